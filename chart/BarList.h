@@ -1,0 +1,38 @@
+#pragma once
+// The bars of one frame, in the chosen order and measure.
+#include <cstdint>
+#include <vector>
+
+#include "CandidateList.h"
+#include "Graphics.h"
+#include "VoteData.h"
+
+// One bar. Name and Icon point into the candidate tables, which outlive it.
+struct BarData {
+  std::int32_t Value = 0;
+  const AnsiString* Name = nullptr;
+  TColor Color = clBlack;
+  TBitmap* Icon = nullptr;
+};
+using BarDatas = std::vector<BarData>;
+
+enum TBarOrder { DescendingOrder = 0, ListOrder = 1 };
+
+// The measure CompareVotes reads; set right before each sort.
+extern int SortIndex;
+// True when a's value of measure SortIndex is greater than b's.
+bool CompareVotes(const VoteData& a, const VoteData& b);
+
+// Empties bars, keeping their storage.
+void ClearBars(BarDatas& bars);
+void AddBar(BarDatas& bars, std::int32_t value, const AnsiString& name, TColor color, TBitmap* icon);
+
+struct CandidateTables {
+  const StringArray& Names;
+  const UIntArray& Colors;
+  const ImageArray& Icons;
+};
+
+// Rebuilds bars from a frame's entries. Descending order sorts the entries
+// in place; list order gives every candidate of the list one bar.
+void BuildBars(BarDatas& bars, VoteDatas& votes, int order, int measure, const CandidateTables& candidates);

@@ -1,0 +1,271 @@
+#pragma once
+// The window and its standard controls. Each control keeps its own settings;
+// the Qt widget behind it only shows them. Handlers set from code run inside
+// the setter that caused them; handlers the user causes run inside a catch
+// that hands any exception to Application->ShowException.
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "Graphics.h"
+#include "Types.h"
+
+class TObject {
+ public:
+  virtual ~TObject() = default;
+};
+
+using TNotifyEvent = std::function<void(TObject* Sender)>;
+
+// Owns the components created through it and destroys them, newest first,
+// when it is destroyed itself.
+class TComponent : public TObject {
+ public:
+  TComponent() = default;
+  ~TComponent() override;
+  TComponent(const TComponent&) = delete;
+  TComponent& operator=(const TComponent&) = delete;
+
+  template <class T, class... Args>
+  T* Create(Args&&... args) {
+    auto component = std::make_unique<T>(std::forward<Args>(args)...);
+    T* raw = component.get();
+    Owned.push_back(std::move(component));
+    return raw;
+  }
+
+ private:
+  std::vector<std::unique_ptr<TComponent>> Owned;
+};
+
+enum TAnchorKind : unsigned { akLeft = 1, akTop = 2, akRight = 4, akBottom = 8 };
+using TAnchors = unsigned;
+
+class TForm;
+
+namespace platform_detail {
+struct ControlWidget;
+}
+
+class TControl : public TComponent {
+ public:
+  ~TControl() override;
+
+  void SetBounds(int left, int top, int width, int height);
+  int Left() const;
+  int Top() const;
+  int Width() const;
+  int Height() const;
+  TRect ClientRect() const { return Rect(0, 0, Width(), Height()); }
+  TRect BoundsRect() const;
+
+  // Kept distances to the parent's edges follow a resize of the parent.
+  void SetAnchors(TAnchors anchors);
+  TAnchors Anchors() const { return AnchorSet; }
+
+  void SetFont(const TFont& font);
+  const TFont& Font() const { return FontStore; }
+  void SetTabOrder(int order);
+  int TabOrder() const { return Order; }
+
+  void SetCaption(const AnsiString& caption);
+  const AnsiString& Caption() const { return CaptionText; }
+
+ protected:
+  explicit TControl(TForm& parent, std::unique_ptr<platform_detail::ControlWidget> widget);
+  virtual void CaptionChanged() {}
+
+ public:
+  // The layer's own view of the control; nothing above the layer uses it.
+  platform_detail::ControlWidget& Widget() const { return *Handle; }
+
+ private:
+  friend class TForm;
+  void ParentResized(int width, int height);
+
+  std::unique_ptr<platform_detail::ControlWidget> Handle;
+  TForm& Parent;
+  TAnchors AnchorSet = akLeft | akTop;
+  int RightGap = 0;
+  int BottomGap = 0;
+  TFont FontStore;
+  int Order = 0;
+  AnsiString CaptionText;
+};
+
+class TButton : public TControl {
+ public:
+  explicit TButton(TForm& parent);
+  TNotifyEvent OnClick;
+  // What a press of the button runs.
+  void Click();
+
+ protected:
+  void CaptionChanged() override;
+};
+
+// Grows to fit its caption, never below its designed size.
+class TLabel : public TControl {
+ public:
+  explicit TLabel(TForm& parent);
+
+ protected:
+  void CaptionChanged() override;
+
+ private:
+  void FitCaption();
+  int DesignWidth = 0;
+  int DesignHeight = 0;
+  friend class TForm;
+};
+
+// A horizontal scroll bar. A setting that moves the position (a Min or Max
+// that clamps it included) runs OnChange inside the setter; one that leaves
+// it where it is runs nothing. A maximum below the minimum is refused before
+// anything changes.
+class TScrollBar : public TControl {
+ public:
+  explicit TScrollBar(TForm& parent);
+
+  int Min() const { return MinValue; }
+  int Max() const { return MaxValue; }
+  int Position() const { return Pos; }
+  int SmallChange() const { return Small; }
+  int LargeChange() const { return Large; }
+  int PageSize() const { return Page; }
+
+  void SetMin(int value);
+  void SetMax(int value);
+  void SetPosition(int value);
+  void SetParams(int position, int min, int max);
+  // Step sizes are clamped to 1..32767.
+  void SetSmallChange(int value);
+  void SetLargeChange(int value);
+  void SetPageSize(int value);
+
+  TNotifyEvent OnChange;
+
+ private:
+  void ShowSettings();
+  int MinValue = 0;
+  int MaxValue = 100;
+  int Pos = 0;
+  int Small = 1;
+  int Large = 1;
+  int Page = 0;
+};
+
+enum TComboBoxStyle { csDropDown, csDropDownList };
+
+// A drop-down list: OnChange runs when the user selects an item, never when
+// code sets one.
+class TComboBox : public TControl {
+ public:
+  explicit TComboBox(TForm& parent);
+
+  void SetItems(const std::vector<AnsiString>& items);
+  const std::vector<AnsiString>& Items() const { return ItemList; }
+  int ItemIndex() const;
+  void SetItemIndex(int index);
+  void SetStyle(TComboBoxStyle style);
+  TComboBoxStyle Style() const { return ListStyle; }
+  void SetItemHeight(int height) { ItemPixels = height; }
+  int ItemHeight() const { return ItemPixels; }
+  AnsiString Text() const;
+
+  TNotifyEvent OnChange;
+
+ private:
+  std::vector<AnsiString> ItemList;
+  TComboBoxStyle ListStyle = csDropDown;
+  int ItemPixels = 0;
+};
+
+// A paint box: its canvas is the surface shown on screen, which keeps what
+// was last drawn into it.
+class TPaintBox : public TControl {
+ public:
+  explicit TPaintBox(TForm& parent);
+  ~TPaintBox() override;
+  TCanvas* Canvas();
+
+ private:
+  std::unique_ptr<platform_detail::Surface> Screen;
+  std::unique_ptr<TCanvas> CanvasStore;
+  friend struct platform_detail::ControlWidget;
+};
+
+namespace platform_detail {
+struct TimerImpl;
+}
+
+// Message-based: ticks arrive on the GUI thread between other events and
+// never pile up.
+class TTimer : public TComponent {
+ public:
+  TTimer();
+  ~TTimer() override;
+  bool Enabled() const { return On; }
+  void SetEnabled(bool enabled);
+  int Interval() const { return Milliseconds; }
+  void SetInterval(int milliseconds);
+  TNotifyEvent OnTimer;
+
+  // One tick as the timer delivers it: OnTimer runs when the timer is on.
+  void Tick();
+
+ private:
+  void Restart();
+  std::unique_ptr<platform_detail::TimerImpl> Impl;
+  bool On = true;
+  int Milliseconds = 1000;
+};
+
+namespace platform_detail {
+struct FormWidget;
+}
+
+class TForm : public TComponent {
+ public:
+  explicit TForm(TComponent* owner = nullptr);
+  ~TForm() override;
+
+  void SetBounds(int left, int top, int width, int height);
+  void SetClientSize(int width, int height);
+  int Left() const;
+  int Top() const;
+  int ClientWidth() const;
+  int ClientHeight() const;
+  void SetCaption(const AnsiString& caption);
+  const AnsiString& Caption() const { return CaptionText; }
+  void SetColor(TColor color);
+  TColor Color() const { return Fill; }
+  void SetFont(const TFont& font);
+  const TFont& Font() const { return FontStore; }
+
+  void Show();
+  bool Visible() const;
+
+  TNotifyEvent OnDestroy;
+  TNotifyEvent OnPaint;
+  TNotifyEvent OnResize;
+
+  // Runs OnDestroy; the application calls it before destroying the form.
+  void BeforeDestruction();
+
+  platform_detail::FormWidget& Widget() const { return *Handle; }
+
+ private:
+  friend class TControl;
+  friend struct platform_detail::FormWidget;
+  void Adopt(TControl& control);
+  void ApplyTabOrder();
+  void Resized();
+
+  std::unique_ptr<platform_detail::FormWidget> Handle;
+  std::vector<TControl*> Controls;
+  AnsiString CaptionText;
+  TColor Fill = clBtnFace;
+  TFont FontStore;
+  bool Destroying = false;
+};

@@ -1,0 +1,66 @@
+#pragma once
+// The application object: the Qt application behind it, the main window,
+// the message loop and the standard exception box.
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "Controls.h"
+#include "SysUtils.h"
+
+namespace platform_detail {
+struct AppImpl;
+}
+
+class TApplication : public TComponent {
+ public:
+  // One per process; Application points to it while it lives. The command
+  // line is never handed to Qt.
+  TApplication();
+  ~TApplication() override;
+
+  // Starts the platform. Without a display it says so and ends the process.
+  void Initialize();
+  void SetTitle(const AnsiString& title) { TitleText = title; }
+  const AnsiString& Title() const { return TitleText; }
+
+  // Creates a form; the first one becomes the main window. Reference is null
+  // when the construction fails.
+  template <class T>
+  void CreateForm(T*& reference) {
+    reference = nullptr;
+    auto form = std::make_unique<T>(this);
+    reference = form.get();
+    Forms.push_back(std::move(form));
+  }
+
+  // Shows the main window, then handles messages until the quit request.
+  void Run();
+  // Posts the quit request.
+  void Terminate();
+  bool Terminated() const { return QuitPosted; }
+
+  // The standard box: message with the "." rule, the title as caption, an
+  // error icon and an OK button.
+  void ShowException(const std::exception& error);
+
+  // Tests take the box's text and caption here instead of a blocking box.
+  using TMessageBoxHook = std::function<void(const AnsiString& text, const AnsiString& caption)>;
+  void SetMessageBoxHook(TMessageBoxHook hook) { BoxHook = std::move(hook); }
+
+  // Destroys every form, OnDestroy first.
+  void DestroyForms();
+
+ private:
+  std::unique_ptr<platform_detail::AppImpl> Impl;
+  std::vector<std::unique_ptr<TForm>> Forms;
+  AnsiString TitleText;
+  TMessageBoxHook BoxHook;
+  bool QuitPosted = false;
+};
+
+extern TApplication* Application;
+
+// Runs a handler the way the message loop does: any exception goes to the
+// exception box and stops there.
+void Dispatch(const TNotifyEvent& handler, TObject* sender);

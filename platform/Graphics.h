@@ -1,0 +1,102 @@
+#pragma once
+// Bitmaps and drawing. A canvas draws into a surface that a bitmap or a paint
+// box owns; pen, brush and font settings persist between calls. Fills and
+// lines are never antialiased.
+#include <cstdint>
+#include <memory>
+
+#include "Types.h"
+
+class TJPEGImage;
+
+class TPen {
+ public:
+  TColor Color = clBlack;
+  int Width = 1;
+};
+
+class TBrush {
+ public:
+  TColor Color = clWhite;
+};
+
+class TFont {
+ public:
+  AnsiString Name = DefaultName();
+  // Negative: the character height in pixels, as the layout gives it.
+  int Height = -12;
+  TColor Color = clWindowText;
+
+  // "ＭＳ Ｐゴシック", the default face of a canvas and of the controls.
+  static AnsiString DefaultName();
+  bool operator==(const TFont&) const = default;
+};
+
+namespace platform_detail {
+struct Surface;
+}
+
+class TCanvas {
+ public:
+  explicit TCanvas(platform_detail::Surface& surface);
+  ~TCanvas();
+  TCanvas(const TCanvas&) = delete;
+  TCanvas& operator=(const TCanvas&) = delete;
+
+  TPen* const Pen;
+  TBrush* const Brush;
+  TFont* const Font;
+
+  // Left and Top edges included, Right and Bottom excluded; an empty or
+  // inverted rectangle paints nothing.
+  void FillRect(const TRect& rect);
+  void MoveTo(int x, int y);
+  // A line in the pen from the pen position up to (not including) the point.
+  void LineTo(int x, int y);
+  // The text with its top left corner at (x, y), in the font colour, on an
+  // opaque box of the brush colour of exactly TextWidth x TextHeight.
+  void TextOut(int x, int y, const AnsiString& text);
+  int TextWidth(const AnsiString& text);
+  int TextHeight(const AnsiString& text);
+  // Copies source's rectangle into dest, scaling (nearest pixel) when the
+  // sizes differ.
+  void CopyRect(const TRect& dest, TCanvas& source, const TRect& sourceRect);
+
+  // The explicit colour of one pixel; clBlack outside the surface.
+  TColor Pixel(int x, int y) const;
+
+ private:
+  friend struct platform_detail::Surface;
+  platform_detail::Surface& Target;
+  TPen PenStore;
+  TBrush BrushStore;
+  TFont FontStore;
+  TPoint PenPos;
+  struct TextCache;
+  std::unique_ptr<TextCache> Texts;
+};
+
+class TBitmap {
+ public:
+  TBitmap();
+  ~TBitmap();
+  TBitmap(const TBitmap&) = delete;
+  TBitmap& operator=(const TBitmap&) = delete;
+
+  int Width() const;
+  int Height() const;
+  // New pixels are white; the pixels that stay inside keep their colour.
+  void SetWidth(int width);
+  void SetHeight(int height);
+  void SetSize(int width, int height);
+  TCanvas* Canvas();
+
+  // Row y as 0x00RRGGBB words, for decoders that fill the bitmap directly.
+  std::uint32_t* ScanLine(int y);
+  // Decodes the image into this bitmap at its full size.
+  void Assign(const TJPEGImage& image);
+
+ private:
+  std::unique_ptr<platform_detail::Surface> Image;
+  std::unique_ptr<TCanvas> CanvasStore;
+};

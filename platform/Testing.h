@@ -1,0 +1,41 @@
+#pragma once
+// Drives controls the way a user does, through real Qt input events, so that
+// tests above the layer need no Qt of their own.
+#include <string>
+
+#include "Controls.h"
+
+namespace Testing {
+
+enum class Key { Left, Right, Up, Down, PageUp, PageDown, Home, End };
+
+// Handles pending events (posted calls, resizes, paints) once.
+void ProcessEvents();
+
+void Click(TButton& button);
+void PressKey(TControl& control, Key key);
+// A click on the arrow at one end of a scroll bar.
+void ClickArrow(TScrollBar& bar, bool towardsMax);
+// A click in the trough beside the thumb.
+void ClickPage(TScrollBar& bar, bool towardsMax);
+// Presses the thumb, moves it through each position in turn, releases it.
+void DragThumb(TScrollBar& bar, const std::initializer_list<int>& positions);
+// Opens the list and picks an item, as a user does.
+void SelectItem(TComboBox& box, int index);
+
+// Shows the form and waits until its first resize and paint were handled.
+void ShowForm(TForm& form);
+// Resizes the client area as the window manager does.
+void ResizeClient(TForm& form, int width, int height);
+// Paints the form now, as an uncovering would.
+void Repaint(TForm& form);
+// The title bar's close button.
+void CloseWindow(TForm& form);
+
+// The explicit colour of a pixel of the paint box as shown on screen.
+TColor ScreenPixel(TPaintBox& box, int x, int y);
+// Widget geometry as the window shows it, in the form's client coordinates.
+TRect ShownBounds(TControl& control);
+std::string ShownText(TControl& control);
+
+}  // namespace Testing

@@ -1,0 +1,47 @@
+#pragma once
+// The edge between the program's CP932 bytes and the rest of the system:
+// conversion to and from Unicode, file paths, text-mode reading, local time.
+#include <cstdint>
+#include <cstdio>
+#include <ctime>
+#include <memory>
+#include <string>
+
+#include "Types.h"
+
+// CP932 bytes to UTF-8. Invalid and cut-off sequences become U+FFFD; the rest
+// of the text is kept.
+std::string Cp932ToUtf8(const AnsiString& text);
+// UTF-8 to CP932 bytes. Characters CP932 lacks become '?'.
+AnsiString Utf8ToCp932(const std::string& text);
+
+// A program path ("data\tolvemi.chd") as the file system wants it: decoded
+// from CP932 first, then every backslash turned into '/', so that a trail
+// byte 0x5C stays inside its character.
+std::string NativePath(const AnsiString& path);
+
+// Text-mode reading: every CR byte is dropped, a 0x1A byte ends the file,
+// lines end after LF. A read error counts as the end of the file.
+class TTextFile {
+ public:
+  // Opens the file for reading; false when it cannot be opened.
+  bool Open(const AnsiString& path);
+  // Reads one line of at most maxBytes bytes, its LF included when it fits;
+  // a longer line is left for the next calls. Empty at the end of the file.
+  AnsiString ReadLine(std::size_t maxBytes);
+  // True once a read has met the end of the data.
+  bool Eof() const { return AtEnd; }
+
+ private:
+  int NextByte();
+
+  struct Closer {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+  };
+  std::unique_ptr<std::FILE, Closer> File;
+  bool AtEnd = true;
+};
+
+// Local time of a Unix time value, honouring TZ; false when it cannot be
+// converted.
+bool LocalTime(std::int64_t unixTime, std::tm& out);
