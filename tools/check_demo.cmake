@@ -1,0 +1,38 @@
+# Regenerates the demo into OUT_DIR and fails unless it holds exactly the
+# committed data and icon files, byte for byte.
+foreach(var MAKE_DEMO DEMO_DIR OUT_DIR)
+  if(NOT DEFINED ${var})
+    message(FATAL_ERROR "check_demo.cmake needs -D${var}=...")
+  endif()
+endforeach()
+
+file(REMOVE_RECURSE "${OUT_DIR}")
+execute_process(COMMAND "${MAKE_DEMO}" "${OUT_DIR}" RESULT_VARIABLE rc OUTPUT_QUIET)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "make_demo failed: ${rc}")
+endif()
+
+file(GLOB_RECURSE fresh RELATIVE "${OUT_DIR}" "${OUT_DIR}/data/*" "${OUT_DIR}/icon/*")
+file(GLOB_RECURSE committed RELATIVE "${DEMO_DIR}" "${DEMO_DIR}/data/*" "${DEMO_DIR}/icon/*")
+list(SORT fresh)
+list(SORT committed)
+if(NOT fresh STREQUAL committed)
+  message(FATAL_ERROR "file lists differ\n  generated: ${fresh}\n  committed: ${committed}")
+endif()
+list(LENGTH fresh count)
+if(count EQUAL 0)
+  message(FATAL_ERROR "the generator wrote no files")
+endif()
+
+set(differ "")
+foreach(name IN LISTS fresh)
+  execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files "${OUT_DIR}/${name}" "${DEMO_DIR}/${name}"
+                  RESULT_VARIABLE same)
+  if(NOT same EQUAL 0)
+    list(APPEND differ "${name}")
+  endif()
+endforeach()
+if(differ)
+  message(FATAL_ERROR "regenerate demo/ with make_demo: these files differ: ${differ}")
+endif()
+message(STATUS "${count} demo files match the generator")
