@@ -34,6 +34,9 @@ class TComponent : public TObject {
     return raw;
   }
 
+ protected:
+  void DestroyComponents();
+
  private:
   std::vector<std::unique_ptr<TComponent>> Owned;
 };
@@ -74,6 +77,9 @@ class TControl : public TComponent {
  protected:
   explicit TControl(TForm& parent, std::unique_ptr<platform_detail::ControlWidget> widget);
   virtual void CaptionChanged() {}
+  virtual void BoundsChanged() {}
+  // Moves the control and takes its new distances to the parent's edges.
+  void PlaceAt(int left, int top, int width, int height);
 
  public:
   // The layer's own view of the control; nothing above the layer uses it.
@@ -111,12 +117,12 @@ class TLabel : public TControl {
 
  protected:
   void CaptionChanged() override;
+  void BoundsChanged() override;
 
  private:
   void FitCaption();
   int DesignWidth = 0;
   int DesignHeight = 0;
-  friend class TForm;
 };
 
 // A horizontal scroll bar. A setting that moves the position (a Min or Max
@@ -190,6 +196,7 @@ class TPaintBox : public TControl {
   TCanvas* Canvas();
 
  private:
+  TPaintBox(TForm& parent, std::unique_ptr<platform_detail::Surface> screen);
   std::unique_ptr<platform_detail::Surface> Screen;
   std::unique_ptr<TCanvas> CanvasStore;
   friend struct platform_detail::ControlWidget;

@@ -42,7 +42,7 @@ class TApplication : public TComponent {
 
   // The standard box: message with the "." rule, the title as caption, an
   // error icon and an OK button.
-  void ShowException(const std::exception& error);
+  void ShowException(const Exception& error);
 
   // Tests take the box's text and caption here instead of a blocking box.
   using TMessageBoxHook = std::function<void(const AnsiString& text, const AnsiString& caption)>;

@@ -99,4 +99,7 @@ class TBitmap {
  private:
   std::unique_ptr<platform_detail::Surface> Image;
   std::unique_ptr<TCanvas> CanvasStore;
+  // Kept apart from the pixels: a bitmap may be 0 pixels high yet wide.
+  int PixelWidth = 0;
+  int PixelHeight = 0;
 };

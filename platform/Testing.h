@@ -2,6 +2,7 @@
 // Drives controls the way a user does, through real Qt input events, so that
 // tests above the layer need no Qt of their own.
 #include <string>
+#include <vector>
 
 #include "Controls.h"
 
@@ -11,6 +12,8 @@ enum class Key { Left, Right, Up, Down, PageUp, PageDown, Home, End };
 
 // Handles pending events (posted calls, resizes, paints) once.
 void ProcessEvents();
+// Runs the event loop for maxWaitMs, handling whatever arrives.
+void WaitForEvents(int maxWaitMs);
 
 void Click(TButton& button);
 void PressKey(TControl& control, Key key);
@@ -37,5 +40,7 @@ TColor ScreenPixel(TPaintBox& box, int x, int y);
 // Widget geometry as the window shows it, in the form's client coordinates.
 TRect ShownBounds(TControl& control);
 std::string ShownText(TControl& control);
+// The arguments Qt was started with.
+std::vector<std::string> QtArguments();
 
 }  // namespace Testing

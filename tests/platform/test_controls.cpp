@@ -1,0 +1,230 @@
+// Controls as the window relies on them: who runs handlers, and what happens
+// to an exception a handler throws.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "Controls.h"
+#include "Forms.h"
+#include "SysUtils.h"
+#include "Testing.h"
+#include "TestSupport.h"
+
+namespace {
+
+using testing_support::Sjis;
+
+struct Box {
+  AnsiString text;
+  AnsiString caption;
+};
+
+// Captures exception boxes instead of showing them.
+class BoxCapture {
+ public:
+  BoxCapture() {
+    Application->SetMessageBoxHook([this](const AnsiString& text, const AnsiString& caption) {
+      boxes.push_back({text, caption});
+    });
+  }
+  ~BoxCapture() { Application->SetMessageBoxHook(nullptr); }
+  std::vector<Box> boxes;
+};
+
+TEST(ComboBox, OnChangeRunsOnTheUsersSelectionOnly) {
+  TForm form;
+  form.SetClientSize(300, 100);
+  TComboBox* box = form.Create<TComboBox>(form);
+  box->SetBounds(10, 10, 120, 19);
+  box->SetStyle(csDropDownList);
+  box->SetItems({"a", "b", "c"});
+  int changes = 0;
+  int indexSeen = -1;
+  box->OnChange = [&](TObject*) {
+    ++changes;
+    indexSeen = box->ItemIndex();
+  };
+  Testing::ShowForm(form);
+
+  box->SetItemIndex(1);
+  EXPECT_EQ(changes, 0);
+  EXPECT_EQ(box->ItemIndex(), 1);
+  EXPECT_EQ(box->Text(), "b");
+
+  Testing::SelectItem(*box, 2);
+  EXPECT_EQ(changes, 1);
+  EXPECT_EQ(indexSeen, 2);
+  EXPECT_EQ(box->Text(), "c");
+}
+
+TEST(ExceptionBox, TextRuleAddsAFullStopOnlyAfterBytesAbove) {
+  struct Case {
+    AnsiString message;
+    AnsiString shown;
+  };
+  const std::vector<Case> cases = {
+      {"", ""},
+      {"abc", "abc."},
+      {"abc.", "abc."},
+      {"ends with !", "ends with !"},  // '!' sorts before '.'
+      {"ends with -", "ends with -"},  // '-' too
+      {"ends with /", "ends with /."},
+      {"ends with 9", "ends with 9."},
+      {Sjis("範囲を越えました"), Sjis("範囲を越えました") + "."},  // last byte 0xBD
+  };
+  for (const Case& c : cases) EXPECT_EQ(ExceptionBoxText(c.message), c.shown) << c.message;
+}
+
+TEST(ExceptionBox, CaptionIsTheApplicationsTitle) {
+  BoxCapture capture;
+  const AnsiString title = Sjis("投票結果");
+  Application->SetTitle(title);
+  Application->ShowException(Exception("failed"));
+  ASSERT_EQ(capture.boxes.size(), 1u);
+  EXPECT_EQ(capture.boxes[0].text, "failed.");
+  EXPECT_EQ(capture.boxes[0].caption, title);
+}
+
+// A form with one control of each kind, every handler throwing on demand.
+struct ThrowingForm {
+  TForm form;
+  TButton* button;
+  TScrollBar* bar;
+  TComboBox* box;
+  TTimer* timer;
+  bool armed = false;
+
+  ThrowingForm() {
+    form.SetClientSize(400, 200);
+    button = form.Create<TButton>(form);
+    button->SetBounds(10, 10, 75, 21);
+    bar = form.Create<TScrollBar>(form);
+    bar->SetBounds(10, 40, 300, 16);
+    box = form.Create<TComboBox>(form);
+    box->SetBounds(10, 70, 100, 19);
+    box->SetItems({"x", "y"});
+    box->SetItemIndex(0);
+    timer = form.Create<TTimer>();
+    timer->SetEnabled(false);
+    auto thrower = [this](const char* what) {
+      return [this, what](TObject*) {
+        if (armed) throw Exception(what);
+      };
+    };
+    button->OnClick = thrower("click");
+    bar->OnChange = thrower("change");
+    box->OnChange = thrower("select");
+    timer->OnTimer = thrower("timer");
+    form.OnPaint = thrower("paint");
+    form.OnResize = thrower("resize");
+  }
+};
+
+TEST(Handlers, AnExceptionInAnyHandlerIsShownAndTheLoopGoesOn) {
+  BoxCapture capture;
+  ThrowingForm f;
+  Testing::ShowForm(f.form);
+  f.armed = true;
+
+  Testing::Click(*f.button);
+  Testing::ClickArrow(*f.bar, true);
+  Testing::SelectItem(*f.box, 1);
+  f.timer->SetEnabled(true);
+  f.timer->SetInterval(1);
+  // The real timer delivers the tick through the event loop.
+  auto ticked = [&] {
+    for (const Box& box : capture.boxes)
+      if (box.text == "timer.") return true;
+    return false;
+  };
+  for (int i = 0; i < 100 && !ticked(); ++i) Testing::WaitForEvents(20);
+  f.timer->SetEnabled(false);
+  Testing::Repaint(f.form);
+  Testing::ResizeClient(f.form, 420, 210);
+
+  std::vector<AnsiString> texts;
+  for (const Box& box : capture.boxes) texts.push_back(box.text);
+  for (const char* expected : {"click.", "change.", "select.", "timer.", "paint.", "resize."})
+    EXPECT_NE(std::find(texts.begin(), texts.end(), AnsiString(expected)), texts.end()) << expected;
+
+  // The window still answers.
+  f.armed = false;
+  int clicks = 0;
+  f.button->OnClick = [&](TObject*) { ++clicks; };
+  Testing::Click(*f.button);
+  EXPECT_EQ(clicks, 1);
+}
+
+TEST(Handlers, AForeignExceptionIsShownWithAnEmptyText) {
+  BoxCapture capture;
+  TForm form;
+  form.SetClientSize(200, 100);
+  TButton* button = form.Create<TButton>(form);
+  button->SetBounds(10, 10, 75, 21);
+  button->OnClick = [](TObject*) { throw 42; };
+  Testing::ShowForm(form);
+  Testing::Click(*button);
+  ASSERT_EQ(capture.boxes.size(), 1u);
+  EXPECT_EQ(capture.boxes[0].text, "");
+}
+
+TEST(Timer, TicksOnlyWhileEnabled) {
+  TForm form;
+  TTimer* timer = form.Create<TTimer>();
+  int ticks = 0;
+  timer->OnTimer = [&](TObject*) { ++ticks; };
+  timer->SetEnabled(false);
+  timer->Tick();
+  EXPECT_EQ(ticks, 0);
+  timer->SetEnabled(true);
+  timer->Tick();
+  EXPECT_EQ(ticks, 1);
+}
+
+TEST(Layout, AnchorsKeepTheirDistancesWhenTheWindowIsResized) {
+  struct Case {
+    TAnchors anchors;
+    TRect after;  // for a 100 x 50 control at (10, 20) in 300 x 200, resized to 400 x 260
+  };
+  const std::vector<Case> cases = {
+      {akLeft | akTop, Rect(10, 20, 110, 70)},
+      {akRight | akBottom, Rect(110, 80, 210, 130)},
+      {akLeft | akRight | akBottom, Rect(10, 80, 210, 130)},
+      {akLeft | akTop | akRight | akBottom, Rect(10, 20, 210, 130)},
+      {akLeft | akBottom, Rect(10, 80, 110, 130)},
+  };
+  for (const Case& c : cases) {
+    TForm form;
+    form.SetClientSize(300, 200);
+    TButton* button = form.Create<TButton>(form);
+    button->SetBounds(10, 20, 100, 50);
+    button->SetAnchors(c.anchors);
+    Testing::ShowForm(form);
+    Testing::ResizeClient(form, 400, 260);
+    EXPECT_EQ(button->BoundsRect(), c.after) << c.anchors;
+    EXPECT_EQ(Testing::ShownBounds(*button), c.after) << c.anchors;
+  }
+}
+
+TEST(Layout, ALabelGrowsToShowALongerCaption) {
+  TForm form;
+  form.SetClientSize(300, 100);
+  TLabel* label = form.Create<TLabel>(form);
+  label->SetBounds(10, 10, 31, 12);
+  label->SetCaption("AUTO");
+  EXPECT_EQ(label->Left(), 10);
+  EXPECT_GE(label->Width(), 31);
+  label->SetCaption("1234567890 (pt.)");
+  EXPECT_GT(label->Width(), 31);
+  EXPECT_EQ(label->Left(), 10);
+}
+
+TEST(Application, CommandLineIsNeverHandedToQt) {
+  // The test program itself was started with gtest's arguments; Qt saw only
+  // its own fixed name.
+  EXPECT_EQ(Testing::QtArguments(), std::vector<std::string>{"tolvemi"});
+}
+
+}  // namespace

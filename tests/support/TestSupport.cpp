@@ -1,0 +1,33 @@
+#include "TestSupport.h"
+
+#include <fstream>
+#include <random>
+#include <stdexcept>
+
+#include "Text.h"
+
+namespace testing_support {
+
+TempCurrentDir::TempCurrentDir() : Previous(std::filesystem::current_path()) {
+  std::random_device random;
+  Dir = std::filesystem::temp_directory_path() / ("tolvemi-test-" + std::to_string(random()));
+  std::filesystem::create_directories(Dir);
+  std::filesystem::current_path(Dir);
+}
+
+TempCurrentDir::~TempCurrentDir() {
+  std::error_code ignored;
+  std::filesystem::current_path(Previous, ignored);
+  std::filesystem::remove_all(Dir, ignored);
+}
+
+void WriteFile(const std::filesystem::path& path, const std::string& bytes) {
+  if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path());
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (!out) throw std::runtime_error("cannot write " + path.string());
+}
+
+AnsiString Sjis(const std::string& utf8) { return Utf8ToCp932(utf8); }
+
+}  // namespace testing_support

@@ -1,0 +1,285 @@
+#include "Unit1.h"
+
+#include <cstdio>
+#include <ctime>
+#include <limits>
+#include <string>
+
+#include "Forms.h"
+#include "Text.h"
+
+const AnsiString DataFileName = "data\\tolvemi.chd";
+const AnsiString NameFileName = "data\\tolvemi.nmc";
+const AnsiString IconDirectory = "icon\\";
+
+TForm1* Form1 = nullptr;
+
+namespace {
+
+// Captions, as CP932 bytes.
+const char* const TitleCaption = "\x93\x8A\x95[\x8C\x8B\x89\xCA";             // 投票結果
+const char* const PlayCaption = "\x8D\xC4\x90\xB6";                           // 再生
+const char* const StopCaption = "\x92\xE2\x8E~";                              // 停止
+const char* const CloseCaption = "\x95\xC2\x82\xB6\x82\xE9";                  // 閉じる
+const char* const ResetCaption = "\x90\xE6\x93\xAA\x82\xD6";                  // 先頭へ
+const char* const DescendingItem = "\x8D~\x8F\x87";                           // 降順
+const char* const ListOrderItem = "\x96\xBC\x91O\x8F\x87";                    // 名前順
+const char* const TotalPointsItem = "\x8D\x87\x8Cv\x83|\x83" "C\x83\x93\x83g";  // 合計ポイント
+const char* const FirstChoicesItem = "1\x94\xD4\x82\xC9\x91I\x82\xCE\x82\xEA\x82\xBD\x90\x94";   // 1番に選ばれた数
+const char* const SecondChoicesItem = "2\x94\xD4\x82\xC9\x91I\x82\xCE\x82\xEA\x82\xBD\x90\x94";  // 2番に選ばれた数
+const char* const StepCaption = "\x83X\x83" "e\x83" "b\x83v";                 // ステップ
+const char* const DateCaption = "\x93\xFA\x8E\x9E";                           // 日時
+const char* const ScaleCaption = "\x83X\x83P\x81[\x83\x8B";                   // スケール
+const char* const SpeedFormat = "%2d (\x95\xAA\x96\x88)";                     // %2d (分毎)
+const char* const UnknownDateTime = "?\?/?\?/?\? ?\?:?\?";  // ??/??/?? ??:??
+
+TFont WindowFont(int height) {
+  TFont font;
+  font.Name = TFont::DefaultName();
+  font.Height = height;
+  font.Color = clWindowText;
+  return font;
+}
+
+template <class T>
+T* Place(T* control, int left, int top, int width, int height, TAnchors anchors) {
+  control->SetBounds(left, top, width, height);
+  control->SetAnchors(anchors);
+  return control;
+}
+
+// The clock never leaves the 32-bit range: a step past its end stops there.
+std::int32_t Advanced(std::int32_t time, std::int32_t minutes) {
+  const std::int64_t moved = static_cast<std::int64_t>(time) + static_cast<std::int64_t>(minutes) * 60;
+  return static_cast<std::int32_t>(std::min<std::int64_t>(moved, std::numeric_limits<std::int32_t>::max()));
+}
+
+}  // namespace
+
+TForm1::TForm1(TComponent* Owner) : TForm(Owner) {
+  CreateControls();
+  if (!LoadVoteFile()) {
+    Application->Terminate();
+    return;
+  }
+  ReadCandidateList(NameFileName, IconDirectory, Names, Colors, Icons);
+
+  BackBuffer = std::make_unique<TBitmap>();
+  BackBuffer->SetWidth(Graph->Width());
+  BackBuffer->SetHeight(Graph->Height());
+
+  TimeBar->SetMax(static_cast<int>(Frames.size()) - 1);
+  TimeBar->SetMin(0);
+  TimeBar->SetPosition(0);
+  StepMinutes = SpeedBar->Position();
+
+  const std::int32_t maximum = MaxValues[SourceSelectBox->ItemIndex()];
+  ScaleBar->SetMax(maximum);
+  ScaleBar->SetPosition(maximum);
+
+  CurrentIndex = 0;
+  BuildBars(CurrentIndex);
+  CurrentTime = Frames[CurrentIndex].Time;
+  ShowDateTime(0);
+}
+
+TForm1::~TForm1() = default;
+
+void TForm1::CreateControls() {
+  SetBounds(204, 116, 673, 511);
+  SetClientSize(665, 484);
+  SetCaption(TitleCaption);
+  SetColor(clBtnFace);
+  SetFont(WindowFont(-12));
+  OnDestroy = [this](TObject* s) { FormDestroy(s); };
+  OnPaint = [this](TObject* s) { FormPaint(s); };
+  OnResize = [this](TObject* s) { FormResize(s); };
+
+  SpeedLabel = Place(Create<TLabel>(*this), 578, 418, 46, 12, akRight | akBottom);
+  SpeedLabel->SetCaption(" 1 (\x95\xAA\x96\x88)");  //  1 (分毎)
+  DateTimeLabel = Place(Create<TLabel>(*this), 579, 400, 68, 12, akRight | akBottom);
+  DateTimeLabel->SetCaption(UnknownDateTime);
+  Label1 = Place(Create<TLabel>(*this), 0, 416, 42, 12, akLeft | akBottom);
+  Label1->SetCaption(StepCaption);
+  Label2 = Place(Create<TLabel>(*this), 0, 400, 24, 12, akLeft | akBottom);
+  Label2->SetCaption(DateCaption);
+  Graph = Place(Create<TPaintBox>(*this), 0, 0, 665, 393, akLeft | akTop | akRight | akBottom);
+  Label3 = Place(Create<TLabel>(*this), 0, 436, 46, 12, akLeft | akBottom);
+  Label3->SetCaption(ScaleCaption);
+  ScaleLabel = Place(Create<TLabel>(*this), 580, 436, 31, 12, akRight | akBottom);
+  ScaleLabel->SetCaption("AUTO");
+
+  TimeBar = Place(Create<TScrollBar>(*this), 52, 396, 524, 16, akLeft | akRight | akBottom);
+  TimeBar->SetPageSize(0);
+  TimeBar->SetTabOrder(0);
+  TimeBar->OnChange = [this](TObject* s) { TimeBarChange(s); };
+
+  SpeedBar = Place(Create<TScrollBar>(*this), 52, 415, 524, 16, akLeft | akRight | akBottom);
+  SpeedBar->SetParams(1, 1, 60);
+  SpeedBar->SetPageSize(0);
+  SpeedBar->SetTabOrder(1);
+  SpeedBar->OnChange = [this](TObject* s) { SpeedBarChange(s); };
+
+  PlayButton = Place(Create<TButton>(*this), 509, 462, 75, 21, akRight | akBottom);
+  PlayButton->SetCaption(PlayCaption);
+  PlayButton->SetTabOrder(2);
+  PlayButton->OnClick = [this](TObject* s) { PlayButtonClick(s); };
+
+  CloseButton = Place(Create<TButton>(*this), 589, 462, 75, 21, akRight | akBottom);
+  CloseButton->SetCaption(CloseCaption);
+  CloseButton->SetTabOrder(3);
+  CloseButton->OnClick = [this](TObject* s) { CloseButtonClick(s); };
+
+  ResetButton = Place(Create<TButton>(*this), 429, 462, 75, 21, akRight | akBottom);
+  ResetButton->SetCaption(ResetCaption);
+  ResetButton->SetTabOrder(4);
+  ResetButton->OnClick = [this](TObject* s) { ResetButtonClick(s); };
+
+  OrderSelectBox = Place(Create<TComboBox>(*this), 340, 464, 84, 19, akRight | akBottom);
+  OrderSelectBox->SetFont(WindowFont(-11));
+  OrderSelectBox->SetStyle(csDropDownList);
+  OrderSelectBox->SetItemHeight(11);
+  OrderSelectBox->SetItems({DescendingItem, ListOrderItem});
+  OrderSelectBox->SetItemIndex(0);
+  OrderSelectBox->SetTabOrder(5);
+  OrderSelectBox->OnChange = [this](TObject* s) { OrderSelectBoxChange(s); };
+
+  ScaleBar = Place(Create<TScrollBar>(*this), 52, 434, 524, 16, akLeft | akRight | akBottom);
+  ScaleBar->SetPageSize(0);
+  ScaleBar->SetTabOrder(6);
+  ScaleBar->OnChange = [this](TObject* s) { ScaleBarChange(s); };
+
+  SourceSelectBox = Place(Create<TComboBox>(*this), 228, 464, 109, 19, akRight | akBottom);
+  SourceSelectBox->SetFont(WindowFont(-11));
+  SourceSelectBox->SetStyle(csDropDownList);
+  SourceSelectBox->SetItemHeight(11);
+  SourceSelectBox->SetItems({TotalPointsItem, FirstChoicesItem, SecondChoicesItem});
+  SourceSelectBox->SetItemIndex(0);
+  SourceSelectBox->SetTabOrder(7);
+  SourceSelectBox->OnChange = [this](TObject* s) { SourceSelectBoxChange(s); };
+
+  IntervalTimer = Create<TTimer>();
+  IntervalTimer->SetEnabled(false);
+  IntervalTimer->SetInterval(100);
+  IntervalTimer->OnTimer = [this](TObject* s) { IntervalTimerTimer(s); };
+}
+
+bool TForm1::LoadVoteFile() { return ReadVoteFile(DataFileName, Frames, MaxValues); }
+
+// ---- playback ----
+
+void TForm1::ShowDateTime(std::int32_t minutes) {
+  if (minutes > 0) CurrentTime = Advanced(CurrentTime, minutes);
+  std::tm local{};
+  char text[64];
+  if (LocalTime(CurrentTime, local))
+    std::snprintf(text, sizeof text, "%02d/%02d/%02d %02d:%02d", local.tm_year % 100, local.tm_mon + 1,
+                  local.tm_mday, local.tm_hour, local.tm_min);
+  else
+    std::snprintf(text, sizeof text, "%s", UnknownDateTime);
+  DateTimeLabel->SetCaption(text);
+}
+
+void TForm1::IntervalTimerTimer(TObject*) {
+  const auto count = static_cast<std::uint32_t>(Frames.size());
+  if (CurrentIndex >= count - 1) {
+    PlayButtonClick(nullptr);
+    return;
+  }
+  // Measured without the clock's stop at the end of the 32-bit range, so that
+  // a step past it still reaches the last frame.
+  const std::int64_t reached = static_cast<std::int64_t>(CurrentTime) + static_cast<std::int64_t>(StepMinutes) * 60;
+  ShowDateTime(StepMinutes);
+  while (CurrentIndex < count && Frames[CurrentIndex].Time < reached) ++CurrentIndex;
+  if (CurrentIndex >= count) CurrentIndex = count - 1;
+  TimeBar->SetPosition(static_cast<int>(CurrentIndex));
+}
+
+void TForm1::PlayButtonClick(TObject*) {
+  if (IntervalTimer->Enabled()) {
+    IntervalTimer->SetEnabled(false);
+    PlayButton->SetCaption(PlayCaption);
+  } else {
+    IntervalTimer->SetEnabled(true);
+    PlayButton->SetCaption(StopCaption);
+  }
+}
+
+void TForm1::TimeBarChange(TObject*) {
+  CurrentIndex = static_cast<std::uint32_t>(TimeBar->Position());
+  BuildBars(CurrentIndex);
+  CurrentTime = Frames[CurrentIndex].Time;
+  ShowDateTime(0);
+}
+
+void TForm1::ResetButtonClick(TObject*) { TimeBar->SetPosition(0); }
+
+void TForm1::SpeedBarChange(TObject*) {
+  StepMinutes = SpeedBar->Position();
+  char text[32];
+  std::snprintf(text, sizeof text, SpeedFormat, StepMinutes);
+  SpeedLabel->SetCaption(text);
+  TimeBar->SetLargeChange(StepMinutes);
+  TimeBar->SetSmallChange(StepMinutes);
+}
+
+void TForm1::CloseButtonClick(TObject*) { Application->Terminate(); }
+
+// ---- measure, order and scale ----
+
+void TForm1::SourceSelectBoxChange(TObject*) {
+  const std::int32_t maximum = MaxValues[SourceSelectBox->ItemIndex()];
+  if (maximum < ScaleBar->Max()) {
+    ScaleBar->SetPosition(maximum);
+    ScaleBar->SetMax(maximum);
+  } else {
+    ScaleBar->SetMax(maximum);
+    ScaleBar->SetPosition(maximum);
+  }
+  BuildBars(CurrentIndex);
+}
+
+void TForm1::OrderSelectBoxChange(TObject*) { BuildBars(CurrentIndex); }
+
+void TForm1::ScaleBarChange(TObject*) {
+  ScaleLabel->SetCaption(std::to_string(ScaleBar->Position()) + " (pt.)");
+  FormPaint(nullptr);
+}
+
+// ---- bars and drawing ----
+
+void TForm1::BuildBars(std::uint32_t index) {
+  ::BuildBars(Bars, Frames[index].Votes, OrderSelectBox->ItemIndex(), SourceSelectBox->ItemIndex(),
+              CandidateTables{Names, Colors, Icons});
+  DrawGraph();
+}
+
+void TForm1::ClearBars() { ::ClearBars(Bars); }
+
+void TForm1::AddBar(std::int32_t value, const AnsiString& name, TColor color, TBitmap* icon) {
+  ::AddBar(Bars, value, name, color, icon);
+}
+
+void TForm1::DrawGraph() {
+  if (BackBuffer) ::DrawGraph(Bars, ScaleBar->Position(), *BackBuffer, DrawnRects, *Graph);
+}
+
+void TForm1::EraseDrawn() { ::EraseDrawn(*BackBuffer, DrawnRects); }
+
+void TForm1::ClearGraph() { ::ClearGraph(*BackBuffer, DrawnRects, Graph->ClientRect()); }
+
+void TForm1::FormResize(TObject*) {
+  // Before the data are loaded there is no buffer to resize.
+  if (!BackBuffer) return;
+  BackBuffer->SetWidth(Graph->Width());
+  BackBuffer->SetHeight(Graph->Height());
+  ClearGraph();
+}
+
+void TForm1::FormPaint(TObject*) {
+  if (!IntervalTimer->Enabled()) DrawGraph();
+}
+
+void TForm1::FormDestroy(TObject*) {
+  for (std::unique_ptr<TBitmap>& icon : Icons) icon.reset();
+}

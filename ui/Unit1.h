@@ -1,0 +1,75 @@
+#pragma once
+// The main window: its layout, its state and its event handlers.
+#include <cstdint>
+#include <memory>
+
+#include "BarList.h"
+#include "CandidateList.h"
+#include "Chart.h"
+#include "Controls.h"
+#include "VoteData.h"
+
+extern const AnsiString DataFileName;
+extern const AnsiString NameFileName;
+extern const AnsiString IconDirectory;
+
+class TForm1 : public TForm {
+ public:
+  TScrollBar* TimeBar;
+  TScrollBar* SpeedBar;
+  TLabel* SpeedLabel;
+  TButton* PlayButton;
+  TButton* CloseButton;
+  TTimer* IntervalTimer;
+  TLabel* DateTimeLabel;
+  TLabel* Label1;
+  TLabel* Label2;
+  TButton* ResetButton;
+  TComboBox* OrderSelectBox;
+  TPaintBox* Graph;
+  TScrollBar* ScaleBar;
+  TLabel* Label3;
+  TLabel* ScaleLabel;
+  TComboBox* SourceSelectBox;
+
+  void IntervalTimerTimer(TObject* Sender);
+  void PlayButtonClick(TObject* Sender);
+  void CloseButtonClick(TObject* Sender);
+  void SpeedBarChange(TObject* Sender);
+  void TimeBarChange(TObject* Sender);
+  void ResetButtonClick(TObject* Sender);
+  void FormResize(TObject* Sender);
+  void FormDestroy(TObject* Sender);
+  void FormPaint(TObject* Sender);
+  void OrderSelectBoxChange(TObject* Sender);
+  void ScaleBarChange(TObject* Sender);
+  void SourceSelectBoxChange(TObject* Sender);
+
+  explicit TForm1(TComponent* Owner);
+  ~TForm1() override;
+
+ private:
+  StringArray Names;
+  UIntArray Colors;
+  ImageArray Icons;
+  MinDatas Frames;
+  std::int32_t CurrentTime = 0;
+  std::int32_t StepMinutes = 0;
+  std::uint32_t CurrentIndex = 0;
+  BarDatas Bars;
+  std::unique_ptr<TBitmap> BackBuffer;
+  RectArray DrawnRects;
+  MaxValueArray MaxValues = {0, 0, 0};
+
+  void CreateControls();
+  bool LoadVoteFile();
+  void ShowDateTime(std::int32_t minutes);
+  void BuildBars(std::uint32_t index);
+  void ClearBars();
+  void AddBar(std::int32_t value, const AnsiString& name, TColor color, TBitmap* icon);
+  void DrawGraph();
+  void EraseDrawn();
+  void ClearGraph();
+};
+
+extern TForm1* Form1;
