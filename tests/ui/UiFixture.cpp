@@ -1,0 +1,86 @@
+#include "UiFixture.h"
+
+#include <zlib.h>
+
+#include <stdexcept>
+
+#include "Testing.h"
+#include "Text.h"
+
+namespace ui_fixture {
+
+namespace {
+void PutLittleEndian(std::string& out, std::int32_t value) {
+  const auto u = static_cast<std::uint32_t>(value);
+  for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<char>((u >> shift) & 0xFF));
+}
+}  // namespace
+
+std::string RecordBytes(const std::vector<Record>& records) {
+  std::string out;
+  for (const Record& r : records) {
+    PutLittleEndian(out, r.Time);
+    out.push_back(static_cast<char>(r.Candidate));
+    PutLittleEndian(out, r.Total);
+    PutLittleEndian(out, r.First);
+    PutLittleEndian(out, r.Second);
+  }
+  return out;
+}
+
+std::string Gzip(const std::string& bytes) {
+  z_stream stream{};
+  if (deflateInit2(&stream, 9, Z_DEFLATED, 16 + 15, 8, Z_DEFAULT_STRATEGY) != Z_OK) throw std::runtime_error("deflate");
+  std::string out(deflateBound(&stream, bytes.size()) + 32, '\0');
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+  stream.avail_in = static_cast<uInt>(bytes.size());
+  stream.next_out = reinterpret_cast<Bytef*>(out.data());
+  stream.avail_out = static_cast<uInt>(out.size());
+  const int result = deflate(&stream, Z_FINISH);
+  out.resize(stream.total_out);
+  deflateEnd(&stream);
+  if (result != Z_STREAM_END) throw std::runtime_error("deflate");
+  return out;
+}
+
+std::vector<Record> Frames(int count, std::int32_t start, std::int32_t step, int candidates) {
+  std::vector<Record> records;
+  for (int f = 0; f < count; ++f)
+    for (int c = 0; c < candidates; ++c) {
+      const std::int32_t value = (c + 1) * 10 + f;
+      records.push_back({start + f * step, static_cast<std::int8_t>(c), value, value / 2, value / 3});
+    }
+  return records;
+}
+
+std::string CandidateList(const std::vector<Candidate>& candidates) {
+  std::string out;
+  for (const Candidate& c : candidates) out += testing_support::Sjis(c.Name) + "\t" + c.Colour + "\r\n";
+  return out;
+}
+
+BoxCapture::BoxCapture() {
+  Application->SetMessageBoxHook(
+      [this](const AnsiString& text, const AnsiString& caption) { Boxes.push_back({text, caption}); });
+}
+
+BoxCapture::~BoxCapture() { Application->SetMessageBoxHook(nullptr); }
+
+Window::Window(const std::vector<Record>& records, const std::vector<Candidate>& candidates)
+    : Window(RecordBytes(records), candidates.empty() ? std::string() : CandidateList(candidates)) {}
+
+Window::Window(const std::string& voteFileBytes, const std::string& listBytes) {
+  testing_support::WriteFile("data/tolvemi.chd", voteFileBytes);
+  if (!listBytes.empty()) testing_support::WriteFile("data/tolvemi.nmc", listBytes);
+  Form = std::make_unique<TForm1>(nullptr);
+}
+
+Window::~Window() {
+  if (Form) Form->BeforeDestruction();
+}
+
+void Window::Show() { Testing::ShowForm(*Form); }
+
+std::string Window::Cp932ToUtf8Text(const AnsiString& text) { return Cp932ToUtf8(text); }
+
+}  // namespace ui_fixture

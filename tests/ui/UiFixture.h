@@ -1,0 +1,69 @@
+#pragma once
+// Builds vote record files and candidate lists in a temporary current
+// directory and opens the main window on them.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Forms.h"
+#include "TestSupport.h"
+#include "Unit1.h"
+
+namespace ui_fixture {
+
+struct Record {
+  std::int32_t Time;
+  std::int8_t Candidate;
+  std::int32_t Total;
+  std::int32_t First;
+  std::int32_t Second;
+};
+
+// 17 bytes per record, little-endian, no header.
+std::string RecordBytes(const std::vector<Record>& records);
+std::string Gzip(const std::string& bytes);
+
+// n frames one minute apart (or step seconds), the given candidates each
+// with value base + frame * growth (candidate c: (c + 1) * growth).
+std::vector<Record> Frames(int count, std::int32_t start, std::int32_t step, int candidates);
+
+struct Candidate {
+  std::string Name;  // UTF-8, written as CP932
+  std::string Colour;
+};
+std::string CandidateList(const std::vector<Candidate>& candidates);
+
+// Captures exception boxes instead of showing them.
+class BoxCapture {
+ public:
+  BoxCapture();
+  ~BoxCapture();
+  struct Box {
+    AnsiString Text;
+    AnsiString Caption;
+  };
+  std::vector<Box> Boxes;
+};
+
+// A temporary current directory holding data/tolvemi.chd (and the list when
+// given), and the window built on them.
+class Window {
+ public:
+  explicit Window(const std::vector<Record>& records, const std::vector<Candidate>& candidates = {});
+  Window(const std::string& voteFileBytes, const std::string& listBytes);
+  ~Window();
+  TForm1& operator*() { return *Form; }
+  TForm1* operator->() { return Form.get(); }
+
+  // Repaints happen as on screen: shown, so paint events reach the form.
+  void Show();
+  std::string DateText() { return Cp932ToUtf8Text(Form->DateTimeLabel->Caption()); }
+  static std::string Cp932ToUtf8Text(const AnsiString& text);
+
+ private:
+  testing_support::TempCurrentDir Dir;
+  std::unique_ptr<TForm1> Form;
+};
+
+}  // namespace ui_fixture

@@ -1,0 +1,209 @@
+// Playback driven through the window's controls, one timer tick at a time.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstdlib>
+#include <ctime>
+
+#include "Testing.h"
+#include "UiFixture.h"
+
+namespace {
+
+using namespace ui_fixture;
+
+std::string Utf8(const AnsiString& text) { return Window::Cp932ToUtf8Text(text); }
+
+class Playback : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("TZ", "UTC", 1);
+    tzset();
+  }
+};
+
+// The label text of a stamp under TZ=UTC.
+std::string Stamp(std::int32_t time) {
+  const std::time_t t = time;
+  std::tm local{};
+  gmtime_r(&t, &local);
+  char text[32];
+  std::snprintf(text, sizeof text, "%02d/%02d/%02d %02d:%02d", local.tm_year % 100, local.tm_mon + 1, local.tm_mday,
+                local.tm_hour, local.tm_min);
+  return text;
+}
+
+std::vector<Record> Stamps(const std::vector<std::int32_t>& times) {
+  std::vector<Record> records;
+  for (std::size_t i = 0; i < times.size(); ++i) records.push_back({times[i], 0, static_cast<std::int32_t>(i + 1), 0, 0});
+  return records;
+}
+
+constexpr std::int32_t T = 1082289600;  // 2004-04-18 12:00 UTC
+
+struct TickCase {
+  const char* name;
+  std::vector<std::int32_t> stamps;
+  int step;
+  std::vector<int> frames;  // the frame shown after each tick, until playback stops
+};
+
+TEST_F(Playback, EachTickShowsTheFirstFrameTheClockHasReached) {
+  const std::vector<TickCase> cases = {
+      {"one minute apart, step 1", {T, T + 60, T + 120, T + 180}, 1, {1, 2, 3}},
+      {"one minute apart, step 5", {T, T + 60, T + 120, T + 180, T + 240, T + 300, T + 360}, 5, {5, 6}},
+      {"ten minutes apart, step 1", {T, T + 600, T + 1200}, 1, {1, 2}},
+      {"an earlier stamp is passed over", {T, T + 60, T - 600, T + 120, T + 180}, 1, {1, 3, 4}},
+      {"an earlier last frame is still reached", {T, T + 60, T - 600}, 1, {1, 2}},
+      {"a gap longer than the step in one tick", {T, T + 60, T + 7200, T + 7260}, 1, {1, 2, 3}},
+      {"a step past the last stamp ends there", {T, T + 60, T + 120}, 30, {2}},
+  };
+  for (const TickCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Window window(Stamps(c.stamps));
+    window->SpeedBar->SetPosition(c.step);
+    Testing::Click(*window->PlayButton);
+    ASSERT_TRUE(window->IntervalTimer->Enabled());
+    for (int frame : c.frames) {
+      window->IntervalTimer->Tick();
+      EXPECT_EQ(window->TimeBar->Position(), frame);
+      // The label shows the shown frame's stamp, never the advanced clock.
+      EXPECT_EQ(window.DateText(), Stamp(c.stamps[frame]));
+      EXPECT_EQ(Utf8(window->PlayButton->Caption()), "停止");
+    }
+    // The next tick finds the last frame shown and stops, leaving it shown.
+    window->IntervalTimer->Tick();
+    EXPECT_FALSE(window->IntervalTimer->Enabled());
+    EXPECT_EQ(Utf8(window->PlayButton->Caption()), "再生");
+    EXPECT_EQ(window->TimeBar->Position(), static_cast<int>(c.stamps.size()) - 1);
+    EXPECT_EQ(window.DateText(), Stamp(c.stamps.back()));
+  }
+}
+
+TEST_F(Playback, ARecordOfOneFrameStopsAtTheFirstTick) {
+  Window window(Stamps({T}));
+  Testing::Click(*window->PlayButton);
+  EXPECT_EQ(Utf8(window->PlayButton->Caption()), "停止");
+  window->IntervalTimer->Tick();
+  EXPECT_EQ(Utf8(window->PlayButton->Caption()), "再生");
+  EXPECT_FALSE(window->IntervalTimer->Enabled());
+  EXPECT_EQ(window.DateText(), Stamp(T));
+}
+
+TEST_F(Playback, PlayAndStopLeaveFrameAndClockWhereTheyAre) {
+  Window window(Stamps({T, T + 60, T + 120}));
+  Testing::Click(*window->PlayButton);
+  window->IntervalTimer->Tick();
+  Testing::Click(*window->PlayButton);
+  EXPECT_FALSE(window->IntervalTimer->Enabled());
+  EXPECT_EQ(Utf8(window->PlayButton->Caption()), "再生");
+  EXPECT_EQ(window->TimeBar->Position(), 1);
+  window->IntervalTimer->Tick();  // a stopped timer delivers nothing
+  EXPECT_EQ(window->TimeBar->Position(), 1);
+  Testing::Click(*window->PlayButton);
+  window->IntervalTimer->Tick();
+  EXPECT_EQ(window->TimeBar->Position(), 2);
+}
+
+TEST_F(Playback, ResetGoesBackToTheFirstFrameAndPlaybackGoesOn) {
+  Window window({{T, 0, 50, 0, 0}, {T + 60, 0, 100, 0, 0}, {T + 120, 0, 100, 0, 0}}, {{"赤", "FF0000"}});
+  window.Show();
+  const int H = 393;
+  const int full = H - 80;
+  // At frame 0 the press changes nothing: the half-height bar stays.
+  Testing::Click(*window->ResetButton);
+  EXPECT_EQ(window->TimeBar->Position(), 0);
+  Testing::Click(*window->PlayButton);
+  window->IntervalTimer->Tick();
+  window->IntervalTimer->Tick();
+  EXPECT_EQ(window->TimeBar->Position(), 2);
+  EXPECT_EQ(Testing::ScreenPixel(*window->Graph, 30, H - 64 - full + 10), 0x0000FFu);
+  Testing::Click(*window->ResetButton);
+  EXPECT_EQ(window->TimeBar->Position(), 0);
+  EXPECT_EQ(window.DateText(), Stamp(T));
+  EXPECT_TRUE(window->IntervalTimer->Enabled());
+  EXPECT_EQ(Testing::ScreenPixel(*window->Graph, 30, H - 64 - full + 10), ColorToRGB(clMenu));
+  window->IntervalTimer->Tick();
+  EXPECT_EQ(window->TimeBar->Position(), 1);
+}
+
+TEST_F(Playback, DraggingTheTimeBarShowsEveryFramePassedAndTheNextTickGoesOnFromThere) {
+  std::vector<std::int32_t> stamps;
+  for (int i = 0; i < 10; ++i) stamps.push_back(T + 60 * i);
+  Window window(Stamps(stamps));
+  Testing::Click(*window->PlayButton);
+  std::vector<int> seen;
+  // The chart is rebuilt for each position: the date follows each one.
+  window->TimeBar->OnChange = [&](TObject* sender) {
+    window->TimeBarChange(sender);
+    seen.push_back(window->TimeBar->Position());
+    EXPECT_EQ(window.DateText(), Stamp(stamps[window->TimeBar->Position()]));
+  };
+  Testing::DragThumb(*window->TimeBar, {2, 3, 4, 6});
+  EXPECT_EQ(seen, (std::vector<int>{2, 3, 4, 6}));
+  window->IntervalTimer->Tick();
+  EXPECT_EQ(window->TimeBar->Position(), 7);
+  Testing::DragThumb(*window->TimeBar, {9});
+  window->IntervalTimer->Tick();
+  EXPECT_FALSE(window->IntervalTimer->Enabled());
+}
+
+TEST_F(Playback, TheSpeedSetsTheStepOfTheClockAndOfTheTimeBar) {
+  std::vector<std::int32_t> stamps;
+  for (int i = 0; i < 25; ++i) stamps.push_back(T + 60 * i);
+  Window window(Stamps(stamps));
+  Testing::DragThumb(*window->SpeedBar, {10});
+  EXPECT_EQ(Utf8(window->SpeedLabel->Caption()), "10 (分毎)");
+  EXPECT_EQ(window->TimeBar->SmallChange(), 10);
+  EXPECT_EQ(window->TimeBar->LargeChange(), 10);
+  Testing::ClickArrow(*window->TimeBar, true);
+  EXPECT_EQ(window->TimeBar->Position(), 10);
+  Testing::ClickArrow(*window->TimeBar, true);
+  Testing::ClickArrow(*window->TimeBar, true);
+  EXPECT_EQ(window->TimeBar->Position(), 24);  // stops at the last frame
+
+  // During playback a new speed counts from the next tick.
+  Testing::Click(*window->ResetButton);
+  Testing::Click(*window->PlayButton);
+  window->IntervalTimer->Tick();
+  EXPECT_EQ(window->TimeBar->Position(), 10);
+  Testing::DragThumb(*window->SpeedBar, {3});
+  EXPECT_EQ(Utf8(window->SpeedLabel->Caption()), " 3 (分毎)");
+  EXPECT_EQ(window->TimeBar->Position(), 10);
+  window->IntervalTimer->Tick();
+  EXPECT_EQ(window->TimeBar->Position(), 13);
+}
+
+TEST_F(Playback, TheClockNearTheEndOfThe32BitRangeStillReachesTheLastFrame) {
+  const std::int32_t top = INT_MAX;
+  Window window(Stamps({top - 120, top - 30, top}));
+  window->SpeedBar->SetPosition(60);
+  Testing::Click(*window->PlayButton);
+  window->IntervalTimer->Tick();
+  EXPECT_EQ(window->TimeBar->Position(), 2);
+  EXPECT_EQ(window.DateText(), Stamp(top));
+  window->IntervalTimer->Tick();
+  EXPECT_FALSE(window->IntervalTimer->Enabled());
+}
+
+TEST_F(Playback, TheDateLabelUsesTwoDigitYearsAndLocalTime) {
+  struct Case {
+    const char* zone;
+    std::int32_t time;
+    const char* text;
+  };
+  const std::vector<Case> cases = {
+      {"Asia/Tokyo", 1082289930, "04/04/18 21:05"},  // 2004-04-18 12:05:30 UTC
+      {"UTC", 946684799, "99/12/31 23:59"},          // the last second of 1999
+      {"UTC", -86400, "69/12/31 00:00"},             // before 1970 converts too
+      {"UTC", INT_MIN, "01/12/13 20:45"},            // the first stamp there is
+  };
+  for (const Case& c : cases) {
+    setenv("TZ", c.zone, 1);
+    tzset();
+    Window window(Stamps({c.time}));
+    EXPECT_EQ(window.DateText(), c.text) << c.zone << " " << c.time;
+  }
+}
+
+}  // namespace
