@@ -1,0 +1,143 @@
+#!/usr/bin/env bash
+# End-to-end checks of the real program on a private X display:
+# exit codes, the exception box, the window on the demo data, playback.
+set -u
+program=$1
+demo=$2
+work=$(mktemp -d)
+failures=0
+trap 'kill $xvfb_pid 2>/dev/null; rm -rf "$work"' EXIT
+
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+pass() { echo "ok: $*"; }
+
+# One display for every case; -displayfd avoids racing for a number.
+exec 3>"$work/display"
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb_pid=$!
+for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
+export DISPLAY=":$(head -n1 "$work/display")"
+unset QT_QPA_PLATFORM
+export TZ=Asia/Tokyo
+
+# Waits for a window titled 投票結果; prints its id.
+wait_window() {
+  for _ in $(seq 100); do
+    id=$(xdotool search --onlyvisible --name '^投票結果$' 2>/dev/null | head -n1)
+    [ -n "$id" ] && { echo "$id"; return 0; }
+    sleep 0.1
+  done
+  return 1
+}
+# Waits up to $2 seconds for pid $1 to end; sets code to its exit code.
+wait_exit() {
+  for _ in $(seq $(($2 * 10))); do
+    if ! kill -0 "$1" 2>/dev/null; then
+      wait "$1"
+      code=$?
+      return 0
+    fi
+    sleep 0.1
+  done
+  kill "$1" 2>/dev/null
+  code=timeout
+}
+# The colour of a screen pixel as rrggbb.
+pixel() {
+  import -window root -crop "1x1+$1+$2" -depth 8 txt:- 2>/dev/null | tail -n1 | grep -o '#[0-9A-F]\{6\}' | head -n1
+}
+geometry() { xdotool getwindowgeometry "$1" | awk '/Position/ {print $2} /Geometry/ {print $2}' | paste -sd' '; }
+
+# --- no vote record file: ends at once, exit code 0, no box
+mkdir -p "$work/none" && cd "$work/none"
+"$program" & pid=$!
+wait_exit $pid 10
+[ "$code" = 0 ] && pass "no vote record file ends with 0" || fail "no vote record file: exit $code"
+
+# --- the command line is ignored
+"$program" -platform foo --help -style bar & pid=$!
+wait_exit $pid 10
+[ "$code" = 0 ] && pass "arguments are ignored" || fail "with arguments: exit $code"
+
+# --- an empty vote record file: the range error in a box, never the window
+mkdir -p "$work/empty/data" && cd "$work/empty" && : >data/tolvemi.chd
+"$program" & pid=$!
+if box=$(wait_window); then
+  sleep 0.3
+  size=$(xdotool getwindowgeometry "$box" | awk '/Geometry/ {print $2}')
+  [ "$size" != "665x484" ] && pass "the box is not the main window ($size)" || fail "main window shown"
+  count=$(xdotool search --onlyvisible --name '^投票結果$' | wc -l)
+  [ "$count" = 1 ] && pass "one window only" || fail "$count windows titled 投票結果"
+  # The box's text is checked in-process; here its caption and its button.
+  name=$(xdotool getwindowname "$box")
+  [ "$name" = "投票結果" ] && pass "box caption 投票結果" || fail "box caption: $name"
+  xdotool windowfocus --sync "$box" key Return
+  wait_exit $pid 10
+  [ "$code" = 0 ] && pass "empty file ends with 0 after OK" || fail "empty file: exit $code"
+else
+  fail "no box for the empty file"
+  kill $pid 2>/dev/null
+fi
+
+# --- the demo: window, chart, playback, selections, close
+cd "$demo"
+"$program" -some-argument & pid=$!
+if win=$(wait_window); then
+  sleep 0.5
+  read -r pos size <<<"$(geometry "$win")"
+  [ "$size" = "665x484" ] && pass "client area 665x484" || fail "client area $size"
+  x0=${pos%,*}
+  y0=${pos#*,}
+  click() { xdotool mousemove $((x0 + $1)) $((y0 + $2)) click 1; }
+  import -window root -crop "665x393+$x0+$y0" "$work/chart0.png"
+  colours=$(convert "$work/chart0.png" -format %k info:)
+  [ "$colours" -gt 8 ] && pass "the chart is drawn ($colours colours)" || fail "chart has $colours colours"
+  axis=$(pixel $((x0 + 16)) $((y0 + 100)))
+  [ "$axis" = "#000000" ] && pass "vertical axis at x=16" || fail "axis pixel $axis"
+
+  click 546 472  # PlayButton
+  sleep 1.2
+  import -window root -crop "665x393+$x0+$y0" "$work/chart1.png"
+  diff=$(compare -metric AE "$work/chart0.png" "$work/chart1.png" null: 2>&1 || true)
+  [ "${diff%% *}" != 0 ] && pass "playback changes the chart ($diff pixels)" || fail "chart did not change while playing"
+  click 546 472  # stop
+  sleep 0.3
+  import -window root -crop "665x393+$x0+$y0" "$work/chart2.png"
+  sleep 0.5
+  import -window root -crop "665x393+$x0+$y0" "$work/chart3.png"
+  diff=$(compare -metric AE "$work/chart2.png" "$work/chart3.png" null: 2>&1 || true)
+  [ "${diff%% *}" = 0 ] && pass "stopped: the chart stands still" || fail "chart moved after stop ($diff)"
+
+  # The measure and the order by keyboard on the focused lists.
+  click 282 473 && sleep 0.3 && xdotool key Down Return && sleep 0.3
+  click 382 473 && sleep 0.3 && xdotool key Down Return && sleep 0.3
+  import -window root -crop "665x393+$x0+$y0" "$work/chart4.png"
+  diff=$(compare -metric AE "$work/chart3.png" "$work/chart4.png" null: 2>&1 || true)
+  [ "${diff%% *}" != 0 ] && pass "measure and order redraw the chart" || fail "no redraw after the selections"
+
+  click 626 472  # CloseButton
+  wait_exit $pid 10
+  [ "$code" = 0 ] && pass "close button ends with 0" || fail "close button: exit $code"
+else
+  fail "no window on the demo data"
+  kill $pid 2>/dev/null
+fi
+
+# --- closing while playing
+cd "$demo"
+"$program" & pid=$!
+if win=$(wait_window); then
+  read -r pos size <<<"$(geometry "$win")"
+  x0=${pos%,*}
+  y0=${pos#*,}
+  xdotool mousemove $((x0 + 546)) $((y0 + 472)) click 1
+  sleep 0.5
+  xdotool mousemove $((x0 + 626)) $((y0 + 472)) click 1
+  wait_exit $pid 10
+  [ "$code" = 0 ] && pass "close during playback ends with 0" || fail "close during playback: exit $code"
+else
+  fail "no window for the close test"
+fi
+
+[ $failures = 0 ] && echo "all end-to-end checks passed" || echo "$failures end-to-end checks failed"
+exit $failures
