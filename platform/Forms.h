@@ -39,6 +39,8 @@ class TApplication : public TComponent {
   // Posts the quit request.
   void Terminate();
   bool Terminated() const { return QuitPosted; }
+  // Tests that check for the quit request start from none.
+  void ForgetTerminate() { QuitPosted = false; }
 
   // The standard box: message with the "." rule, the title as caption, an
   // error icon and an OK button.

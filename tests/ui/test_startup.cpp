@@ -130,6 +130,7 @@ TEST(Startup, TheDateLabelShowsTheFirstFramesLocalTime) {
 }
 
 TEST(Startup, WithoutAVoteRecordFileTheWindowAsksToEndAndLoadsNothing) {
+  Application->ForgetTerminate();
   testing_support::TempCurrentDir dir;
   testing_support::WriteFile("data/tolvemi.nmc", CandidateList({{"赤", "FF0000"}}));
   TForm1 form(nullptr);
@@ -141,6 +142,19 @@ TEST(Startup, WithoutAVoteRecordFileTheWindowAsksToEndAndLoadsNothing) {
   Testing::ShowForm(form);
   Testing::ResizeClient(form, 700, 500);
   form.BeforeDestruction();
+}
+
+TEST(Startup, TheCloseButtonAndTheWindowsCloseBoxEndTheProgram) {
+  Window window(Frames(3, 1082289930, 60, 2));
+  window.Show();
+  Application->ForgetTerminate();
+  Testing::Click(*window->PlayButton);
+  Testing::Click(*window->CloseButton);
+  EXPECT_TRUE(Application->Terminated());
+  Application->ForgetTerminate();
+  Testing::CloseWindow(*window);
+  EXPECT_TRUE(Application->Terminated());
+  Application->ForgetTerminate();
 }
 
 TEST(Startup, AnEmptyVoteRecordFileFailsWithTheRangeError) {
