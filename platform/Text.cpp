@@ -1,0 +1,169 @@
+#include "Text.h"
+
+#include <cerrno>
+#include <iconv.h>
+
+namespace {
+
+constexpr char ReplacementUtf8[] = "\xEF\xBF\xBD";  // U+FFFD
+
+// One iconv descriptor per direction and thread, opened on first use. glibc's
+// "CP932" keeps 0x5C and 0x7E as backslash and tilde, which its "SHIFT_JIS"
+// does not.
+class Converter {
+ public:
+  Converter(const char* to, const char* from) : Handle(iconv_open(to, from)) {}
+  ~Converter() {
+    if (Valid()) iconv_close(Handle);
+  }
+  Converter(const Converter&) = delete;
+  Converter& operator=(const Converter&) = delete;
+
+  bool Valid() const { return Handle != reinterpret_cast<iconv_t>(-1); }
+
+  // Converts until the input is used up or a byte cannot be converted;
+  // returns 0 when done, otherwise the errno of the stop (EILSEQ, EINVAL).
+  int Run(const char*& in, std::size_t& inLeft, std::string& out) {
+    char buffer[512];
+    for (;;) {
+      char* input = const_cast<char*>(in);  // iconv's signature, never written
+      char* output = buffer;
+      std::size_t outLeft = sizeof buffer;
+      const std::size_t result = iconv(Handle, &input, &inLeft, &output, &outLeft);
+      const int error = errno;
+      in = input;
+      out.append(buffer, static_cast<std::size_t>(output - buffer));
+      if (result != static_cast<std::size_t>(-1)) return 0;
+      if (error != E2BIG) return error;
+    }
+  }
+
+  void Reset() { iconv(Handle, nullptr, nullptr, nullptr, nullptr); }
+
+ private:
+  iconv_t Handle;
+};
+
+Converter& Decoder() {
+  thread_local Converter converter("UTF-8", "CP932");
+  return converter;
+}
+
+Converter& Encoder() {
+  thread_local Converter converter("CP932", "UTF-8");
+  return converter;
+}
+
+bool IsContinuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
+
+// The length of the well-formed UTF-8 sequence at text[0], or 1 when there
+// is none, so that one unconvertible character becomes one '?'.
+std::size_t Utf8SequenceLength(const char* text, std::size_t left) {
+  const auto lead = static_cast<unsigned char>(text[0]);
+  std::size_t length = 1;
+  if (lead >= 0xC2 && lead <= 0xDF) length = 2;
+  else if (lead >= 0xE0 && lead <= 0xEF) length = 3;
+  else if (lead >= 0xF0 && lead <= 0xF4) length = 4;
+  if (length > left) return 1;
+  for (std::size_t i = 1; i < length; ++i)
+    if (!IsContinuation(static_cast<unsigned char>(text[i]))) return 1;
+  return length;
+}
+
+// Without the converter, ASCII still passes and everything else is lost.
+std::string AsciiOnly(const std::string& text, const char* replacement) {
+  std::string out;
+  for (char c : text) {
+    if (static_cast<unsigned char>(c) < 0x80) out += c;
+    else out += replacement;
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string Cp932ToUtf8(const AnsiString& text) {
+  Converter& decoder = Decoder();
+  if (!decoder.Valid()) return AsciiOnly(text, ReplacementUtf8);
+  decoder.Reset();
+  std::string out;
+  out.reserve(text.size() + text.size() / 2);
+  const char* in = text.data();
+  std::size_t left = text.size();
+  while (left > 0) {
+    if (decoder.Run(in, left, out) == 0) break;
+    // An invalid lead byte, or a lead byte whose trail is missing or wrong:
+    // only the lead is replaced, so a following ASCII byte survives.
+    out += ReplacementUtf8;
+    ++in;
+    --left;
+  }
+  return out;
+}
+
+AnsiString Utf8ToCp932(const std::string& text) {
+  Converter& encoder = Encoder();
+  if (!encoder.Valid()) return AsciiOnly(text, "?");
+  encoder.Reset();
+  AnsiString out;
+  out.reserve(text.size());
+  const char* in = text.data();
+  std::size_t left = text.size();
+  while (left > 0) {
+    const int error = encoder.Run(in, left, out);
+    if (error == 0) break;
+    out += '?';
+    if (error == EINVAL) break;  // the rest is one cut-off sequence
+    const std::size_t skip = Utf8SequenceLength(in, left);
+    in += skip;
+    left -= skip;
+  }
+  return out;
+}
+
+std::string NativePath(const AnsiString& path) {
+  // Decoding first: a trail byte 0x5C (表 is 95 5C) is part of its character,
+  // and UTF-8 never holds 0x5C inside a character.
+  std::string native = Cp932ToUtf8(path);
+  for (char& c : native)
+    if (c == '\\') c = '/';
+  return native;
+}
+
+bool TTextFile::Open(const AnsiString& path) {
+  File.reset(std::fopen(NativePath(path).c_str(), "rb"));
+  AtEnd = !File;
+  return static_cast<bool>(File);
+}
+
+int TTextFile::NextByte() {
+  if (AtEnd) return EOF;
+  for (;;) {
+    const int c = std::getc(File.get());
+    // EOF covers both the end and a read error.
+    if (c == EOF || c == 0x1A) {
+      AtEnd = true;
+      return EOF;
+    }
+    if (c != '\r') return c;
+  }
+}
+
+AnsiString TTextFile::ReadLine(std::size_t maxBytes) {
+  AnsiString line;
+  while (line.size() < maxBytes) {
+    const int c = NextByte();
+    if (c == EOF) break;
+    line += static_cast<char>(c);
+    if (c == '\n') break;
+  }
+  return line;
+}
+
+bool LocalTime(std::int64_t unixTime, std::tm& out) {
+  const auto time = static_cast<std::time_t>(unixTime);
+  if (static_cast<std::int64_t>(time) != unixTime) return false;
+  // glibc's localtime_r reads TZ only once unless tzset runs again.
+  tzset();
+  return localtime_r(&time, &out) != nullptr;
+}
