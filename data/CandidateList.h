@@ -1,6 +1,7 @@
 #pragma once
 // The candidate list: names, bar colours and icon bitmaps, indexed by
 // candidate number.
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -18,3 +19,21 @@ using ImageArray = std::vector<std::unique_ptr<TBitmap>>;
 // the icon file name.
 void ReadCandidateList(const AnsiString& nameFileName, const AnsiString& iconDirectory,
                        StringArray& names, UIntArray& colors, ImageArray& icons);
+
+// The colour field from text[from] on: hexadecimal RRGGBB as a TColor
+// (0x00BBGGRR), and the position of its terminator, the first byte outside
+// '0'..'z' (text.size() when the text ends first).
+struct ColorField {
+  std::uint32_t Color = 0;
+  std::size_t End = 0;
+};
+ColorField ScanColor(const AnsiString& text, std::size_t from);
+
+// The fields of one candidate line (a line of 10 bytes or more as read).
+struct CandidateLine {
+  AnsiString Name;
+  std::uint32_t Color = 0;
+  bool HasIcon = false;
+  AnsiString IconFileName;
+};
+CandidateLine ParseCandidateLine(const AnsiString& line);
