@@ -1,0 +1,371 @@
+// The candidate list reader: single lines, whole files, and icons, each in a
+// fresh current directory with the list at data\tolvemi.nmc and the icons
+// under icon\.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "CandidateList.h"
+#include "Fixtures.h"
+
+namespace {
+
+using fixtures::JpegKind;
+using fixtures::MakeJpeg;
+using fixtures::WriteFile;
+
+constexpr std::uint32_t Red = 0x0000FF;  // TColor: 0x00BBGGRR
+constexpr std::uint32_t Green = 0x00FF00;
+constexpr std::uint32_t Blue = 0xFF0000;
+
+// The icon most lines name: 8 x 6, red.
+const char* const IconName = "i.jpg";
+constexpr int IconWidth = 8;
+constexpr int IconHeight = 6;
+
+// 表.jpg: 95 5C in CP932, E8 A1 A8 in UTF-8 on disk.
+const char* const SjisIconName = "\x95\x5C.jpg";
+const char* const DiskSjisIconName = "\xE8\xA1\xA8.jpg";
+
+struct Tables {
+  StringArray Names;
+  UIntArray Colors;
+  ImageArray Icons;
+
+  std::size_t Size() const { return Names.size(); }
+  bool HasIcon(std::size_t i) const { return Icons.at(i) != nullptr; }
+};
+
+class CandidateList : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const std::string icon = MakeJpeg(IconWidth, IconHeight, 0xFF0000);
+    WriteFile(std::string("icon/") + IconName, icon);
+    WriteFile(std::string("icon/") + DiskSjisIconName, icon);
+  }
+
+  // Writes the list and reads it as the window does.
+  static Tables Read(const std::string& list) {
+    WriteFile("data/tolvemi.nmc", list);
+    return ReadList();
+  }
+
+  static Tables ReadList() {
+    Tables tables;
+    ReadCandidateList("data\\tolvemi.nmc", "icon\\", tables.Names, tables.Colors, tables.Icons);
+    // Each candidate line adds one entry to each table.
+    EXPECT_EQ(tables.Colors.size(), tables.Names.size());
+    EXPECT_EQ(tables.Icons.size(), tables.Names.size());
+    return tables;
+  }
+
+ private:
+  fixtures::TempCurrentDir Dir;
+};
+
+TEST(ScanColor, TakesTheLastSixHexDigitsAfterTheLastNonHexByte) {
+  struct Case {
+    std::string Text;
+    std::size_t From;
+    std::uint32_t Color;
+    std::size_t End;
+  };
+  const std::vector<Case> cases = {
+      {"FF0000", 0, Red, 6},
+      {"00ff00", 0, Green, 6},
+      {"0000FF", 0, Blue, 6},
+      {"aBcDeF", 0, 0xEFCDAB, 6},   // mixed case: ABCDEF
+      {"FF", 0, 0xFF0000, 2},       // 0x0000FF: blue
+      {"", 0, 0, 0},                // empty: black
+      {"#FF0000", 0, 0, 0},         // '#' lies below '0': ends at once
+      {"0xFF8000", 0, 0x0080FF, 8}, // 'x' clears what the '0' gave
+      {"FF0000x", 0, 0, 7},         // a letter after G clears
+      {"FF0000Z", 0, 0, 7},
+      {"red", 0, 0xED0000, 3},      // e and d count, r clears
+      {"12345678", 0, 0x785634, 8}, // 0x345678
+      {"FFFFFFFFFF", 0, 0xFFFFFF, 10},
+      {"FF:00FF00", 0, Green, 9},   // ':' (0x3A) clears
+      {"FF@1", 0, 0x010000, 4},     // '@' (0x40) clears
+      {"FF`1", 0, 0x010000, 4},     // '`' (0x60) clears
+      {"FFzz", 0, 0, 4},            // 'z' (0x7A) is still inside
+      {"FF{", 0, 0xFF0000, 2},      // '{' (0x7B) ends
+      {"FF\x80", 0, 0xFF0000, 2},   // 0x80 and above end
+      {"FF\xFF", 0, 0xFF0000, 2},
+      {"FF/", 0, 0xFF0000, 2},      // '/' (0x2F) ends
+      {"FF 00", 0, 0xFF0000, 2},
+      {"FF\t00", 0, 0xFF0000, 2},
+      {"AB\tFF0000", 3, Red, 9},    // from a position inside the line
+      {"AB", 2, 0, 2},              // from the end
+  };
+  for (const Case& c : cases) {
+    const ColorField field = ScanColor(c.Text, c.From);
+    EXPECT_EQ(field.Color, c.Color) << '"' << c.Text << '"';
+    EXPECT_EQ(field.End, c.End) << '"' << c.Text << '"';
+  }
+}
+
+TEST_F(CandidateList, SingleLinesGiveNameColourAndIcon) {
+  struct Case {
+    const char* What;
+    std::string Line;
+    bool Candidate;
+    std::string Name;
+    std::uint32_t Color;
+    bool Icon;
+  };
+  const std::vector<Case> cases = {
+      {"10 bytes, LF counted", "AB\tFF0000\n", true, "AB", Red, false},
+      {"9 bytes", "A\tFF0000\n", false, "", 0, false},
+      {"9 bytes as the last line without LF", "AB\tFF0000", false, "", 0, false},
+      {"red", "Red\tFF0000\n", true, "Red", Red, false},
+      {"green, lower case", "Green\t00ff00\n", true, "Green", Green, false},
+      {"blue", "Blue\t0000FF\n", true, "Blue", Blue, false},
+      {"FF alone is blue", "Shorty\tFF\n", true, "Shorty", Blue, false},
+      {"'#' ends the colour, so no icon", "Hash\t#FF0000\ti.jpg\n", true, "Hash", 0, false},
+      {"0x prefix", "Prefix\t0xFF8000\n", true, "Prefix", 0x0080FF, false},
+      {"x after the digits, icon kept", "LetterX\tFF0000x\ti.jpg\n", true, "LetterX", 0, true},
+      {"Z after the digits, icon kept", "LetterZ\tFF0000Z\ti.jpg\n", true, "LetterZ", 0, true},
+      {"the word red", "Words\tred\n", true, "Words", 0xED0000, false},
+      {"more than six digits", "Eight\t12345678\n", true, "Eight", 0x785634, false},
+      {"a space before the icon TAB", "Space\tFF0000 \ti.jpg\n", true, "Space", Red, false},
+      {"two TABs after the name", "TwoTabs\t\ti.jpg\n", true, "TwoTabs", 0, true},
+      {"name and colour only", "NameColour\tFF0000\n", true, "NameColour", Red, false},
+      {"with an icon", "WithIcon\t00FF00\ti.jpg\n", true, "WithIcon", Green, true},
+      {"an empty icon name", "EmptyIcon\tFF0000\t\n", true, "EmptyIcon", Red, false},
+      {"text after the icon's TAB", "After\tFF0000\ti.jpg\tignored\ttoo\n", true, "After", Red, true},
+      {"icon name up to the end of the line", "LastLine\t0000FF\ti.jpg", true, "LastLine", Blue, true},
+      {"a byte above 'z' ends the colour", "High\tFF\x80" "00\ti.jpg\n", true, "High", Blue, false},
+      {"'{' ends the colour", "Brace\tFF{\ti.jpg\n", true, "Brace", Blue, false},
+      {"an empty name", "\tFF0000\ti.jpg\n", true, "", Red, true},
+      {"the name kept as it stands, spaces included", " Two  Words \t00ff00\n", true, " Two  Words ", Green, false},
+      {"Shift-JIS name and icon name", "\x95\x5C\x8E\xA6\tFF0000\t\x95\x5C.jpg\n", true, "\x95\x5C\x8E\xA6", Red, true},
+      {"no TAB: the line without its LF, black", "NoTabAtAll\n", true, "NoTabAtAll", 0, false},
+      {"no TAB and no LF", "NoTabAtAllEither", true, "NoTabAtAllEither", 0, false},
+      {"an icon that is not there", "Missing\tFF0000\tnone.jpg\n", true, "Missing", Red, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    const Tables tables = Read(c.Line);
+    ASSERT_EQ(tables.Size(), c.Candidate ? 1u : 0u);
+    if (!c.Candidate) continue;
+    EXPECT_EQ(tables.Names[0], c.Name);
+    EXPECT_EQ(tables.Colors[0], c.Color);
+    ASSERT_EQ(tables.HasIcon(0), c.Icon);
+    if (c.Icon) {
+      EXPECT_EQ(tables.Icons[0]->Width(), IconWidth);
+      EXPECT_EQ(tables.Icons[0]->Height(), IconHeight);
+    }
+  }
+}
+
+// Names, colours and which entries have icons, as one line of text.
+std::string Describe(const Tables& tables) {
+  std::string out;
+  for (std::size_t i = 0; i < tables.Size(); ++i) {
+    char color[16];
+    std::snprintf(color, sizeof color, "%06X", tables.Colors[i]);
+    out += "[" + tables.Names[i] + " " + color + (tables.HasIcon(i) ? " icon" : "") + "]";
+  }
+  return out;
+}
+
+TEST_F(CandidateList, WholeFilesReadInTextMode) {
+  struct Case {
+    const char* What;
+    std::string List;
+    std::string Tables;  // as Describe writes them
+  };
+  const std::vector<Case> cases = {
+      {"LF line ends", "Alpha\tFF0000\ti.jpg\nBeta\t00FF00\nGamma\t0000FF\ti.jpg\n",
+       "[Alpha 0000FF icon][Beta 00FF00][Gamma FF0000 icon]"},
+      {"CR LF line ends read alike", "Alpha\tFF0000\ti.jpg\r\nBeta\t00FF00\r\nGamma\t0000FF\ti.jpg\r\n",
+       "[Alpha 0000FF icon][Beta 00FF00][Gamma FF0000 icon]"},
+      {"a CR anywhere vanishes", "Al\rpha\tFF\r0000\ti.j\rpg\r\r\n", "[Alpha 0000FF icon]"},
+      {"blank and short lines take no number", "Alpha\tFF0000\n\n\r\nshort\t1\nBeta\t00FF00\n",
+       "[Alpha 0000FF][Beta 00FF00]"},
+      {"0x1A ends the list", "Alpha\tFF0000\nBeta\t00FF00\x1AGamma\t0000FF\nDelta\t0000FF\n",
+       "[Alpha 0000FF][Beta 00FF00]"},
+      {"0x1A cuts its line below 10 bytes", "Alpha\tFF0000\nBeta\t0\x1A" "0FF00\n", "[Alpha 0000FF]"},
+      {"the last line without LF", "Alpha\tFF0000\nBeta\t00FF00\ti.jpg", "[Alpha 0000FF][Beta 00FF00 icon]"},
+      {"the same name twice: two candidates", "Same\tFF0000\nSame\t00FF00\n", "[Same 0000FF][Same 00FF00]"},
+      {"a line without TAB keeps the numbering", "Alpha\tFF0000\nno tab in here\nBeta\t00FF00\n",
+       "[Alpha 0000FF][no tab in here 000000][Beta 00FF00]"},
+      {"empty file", "", ""},
+      {"only short lines", "\n\nabc\n123456789", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    EXPECT_EQ(Describe(Read(c.List)), c.Tables);
+  }
+}
+
+TEST_F(CandidateList, LongLinesAreReadIn1023BytePieces) {
+  struct Case {
+    const char* What;
+    std::string List;
+    std::vector<std::string> Names;
+    std::vector<std::uint32_t> Colors;
+  };
+  const std::string n1030(1030, 'N');
+  const std::string n1020(1020, 'N');
+  const std::string pad(1022 - std::string("Fits\tFF0000\t").size(), 'p');
+  const std::vector<Case> cases = {
+      {"the rest of a long line is a line of its own",
+       n1030 + "\tFF0000\n",
+       {std::string(1023, 'N'), std::string(7, 'N')},
+       {0, Red}},
+      {"the cut falls inside the colour; a short rest is ignored",
+       n1020 + "\tFF0000\n",
+       {n1020},
+       {Blue}},  // the piece ends after "FF"
+      {"1022 bytes and LF fit in one line",
+       "Fits\tFF0000\t" + pad + "\nNext\t00FF00\n",
+       {"Fits", "Next"},
+       {Red, Green}},
+      {"1023 bytes and LF: the LF alone is a short line",
+       "Fits\tFF0000\t" + pad + "q\nNext\t00FF00\n",
+       {"Fits", "Next"},
+       {Red, Green}},
+      {"2100 bytes without TAB: three pieces",
+       std::string(2100, 'x') + "\n",
+       {std::string(1023, 'x'), std::string(1023, 'x'), std::string(54, 'x')},
+       {0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    const Tables tables = Read(c.List);
+    EXPECT_EQ(tables.Names, c.Names);
+    EXPECT_EQ(tables.Colors, c.Colors);
+  }
+}
+
+TEST_F(CandidateList, NoListOrAFolderGivesEmptyTables) {
+  Tables tables = ReadList();  // no data/tolvemi.nmc at all
+  EXPECT_EQ(tables.Size(), 0u);
+  std::filesystem::create_directories("data/tolvemi.nmc");
+  tables = ReadList();
+  EXPECT_EQ(tables.Size(), 0u);
+}
+
+TEST_F(CandidateList, TablesAreAppendedTo) {
+  WriteFile("data/tolvemi.nmc", "Alpha\tFF0000\ti.jpg\n");
+  Tables tables;
+  tables.Names = {"kept"};
+  tables.Colors = {7};
+  tables.Icons.push_back(nullptr);
+  ReadCandidateList("data\\tolvemi.nmc", "icon\\", tables.Names, tables.Colors, tables.Icons);
+  EXPECT_EQ(Describe(tables), "[kept 000007][Alpha 0000FF icon]");
+}
+
+TEST_F(CandidateList, OneIconFileNamedTwiceGivesTwoBitmaps) {
+  const Tables tables = Read("One\tFF0000\ti.jpg\nTwo\t00FF00\ti.jpg\n");
+  ASSERT_EQ(tables.Size(), 2u);
+  ASSERT_TRUE(tables.HasIcon(0));
+  ASSERT_TRUE(tables.HasIcon(1));
+  EXPECT_NE(tables.Icons[0].get(), tables.Icons[1].get());
+  EXPECT_EQ(tables.Icons[1]->Width(), IconWidth);
+}
+
+TEST_F(CandidateList, IconDecodesToItsPixels) {
+  WriteFile("icon/green.jpg", MakeJpeg(4, 3, 0x00FF00));
+  const Tables tables = Read("Green\t00FF00\tgreen.jpg\n");
+  ASSERT_TRUE(tables.HasIcon(0));
+  TBitmap& icon = *tables.Icons[0];
+  ASSERT_EQ(icon.Width(), 4);
+  ASSERT_EQ(icon.Height(), 3);
+  for (int y = 0; y < 3; ++y)
+    for (int x = 0; x < 4; ++x) {
+      const TColor pixel = icon.Canvas()->Pixel(x, y);
+      // Quality 90 keeps a flat colour within a few steps.
+      EXPECT_LT(pixel & 0xFF, 16u) << x << "," << y;
+      EXPECT_GT((pixel >> 8) & 0xFF, 239u) << x << "," << y;
+      EXPECT_LT((pixel >> 16) & 0xFF, 16u) << x << "," << y;
+    }
+}
+
+// The icon file of each case stands at icon/<name>; the next line names a
+// good icon and must load whatever happened before it.
+TEST_F(CandidateList, IconFilesLoadByContentAndFailuresGiveNull) {
+  // An 8-byte signature and the start of the IHDR chunk.
+  const std::string png = {
+      '\x89', 'P',    'N',    'G',    '\r',   '\n',   '\x1A', '\n',    // PNG signature
+      '\x00', '\x00', '\x00', '\x0D', 'I',    'H',    'D',    'R',     // IHDR, 13 bytes
+      '\x00', '\x00', '\x00', '\x08', '\x00', '\x00', '\x00', '\x06',  // width 8, height 6
+      '\x08', '\x02', '\x00', '\x00', '\x00',                          // 8-bit RGB
+  };
+  // BITMAPFILEHEADER and the start of a BITMAPINFOHEADER.
+  const std::string bmp = {
+      'B',    'M',                                                      // signature
+      '\x46', '\x00', '\x00', '\x00',                                   // file size 70
+      '\x00', '\x00', '\x00', '\x00',                                   // reserved
+      '\x36', '\x00', '\x00', '\x00',                                   // pixels at 54
+      '\x28', '\x00', '\x00', '\x00',                                   // header size 40
+      '\x02', '\x00', '\x00', '\x00', '\x02', '\x00', '\x00', '\x00',   // 2 x 2
+      '\x01', '\x00', '\x18', '\x00',                                   // 1 plane, 24 bits
+  };
+  const std::string baseline = MakeJpeg(64, 48, 0x3366CC);
+  struct Case {
+    const char* What;
+    const char* Name;
+    std::string Content;  // not written when Missing
+    bool Missing;
+    bool Loads;
+    int Width, Height;
+  };
+  const std::vector<Case> cases = {
+      {"baseline", "b.jpg", baseline, false, true, 64, 48},
+      {"progressive", "p.jpg", MakeJpeg(9, 7, 0x808080, JpegKind::Progressive), false, true, 9, 7},
+      {"greyscale", "g.jpg", MakeJpeg(5, 4, 0x808080, JpegKind::Greyscale), false, true, 5, 4},
+      {"a JPEG named .png", "jpeg.png", MakeJpeg(3, 2, 0xFFFFFF), false, true, 3, 2},
+      {"a JPEG without extension", "jpeg", MakeJpeg(2, 3, 0xFFFFFF), false, true, 2, 3},
+      {"missing", "missing.jpg", "", true, false, 0, 0},
+      {"empty", "empty.jpg", "", false, false, 0, 0},
+      {"PNG content named .jpg", "png.jpg", png, false, false, 0, 0},
+      {"BMP content named .jpg", "bmp.jpg", bmp, false, false, 0, 0},
+      {"text named .jpg", "text.jpg", "not a picture at all\n", false, false, 0, 0},
+      {"only the JPEG start marker", "soi.jpg", "\xFF\xD8", false, false, 0, 0},
+      {"cut after the headers", "cut1.jpg", baseline.substr(0, baseline.find("\xFF\xDA") + 20), false, false, 0, 0},
+      {"cut in the scan data", "cut2.jpg", baseline.substr(0, baseline.size() - 30), false, false, 0, 0},
+      {"without its end marker", "cut3.jpg", baseline.substr(0, baseline.size() - 2), false, false, 0, 0},
+      {"corrupt scan data", "bad.jpg", fixtures::WithCorruptScan(baseline), false, false, 0, 0},
+      {"a header claiming 60000 x 60000", "huge.jpg", fixtures::WithDeclaredSize(baseline, 60000, 60000), false,
+       false, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    if (!c.Missing) WriteFile(std::string("icon/") + c.Name, c.Content);
+    const auto start = std::chrono::steady_clock::now();
+    const Tables tables = Read(std::string("Case\tFF0000\t") + c.Name + "\nNext\t00FF00\t" + IconName + "\n");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    ASSERT_EQ(tables.Size(), 2u);
+    ASSERT_EQ(tables.HasIcon(0), c.Loads);
+    if (c.Loads) {
+      EXPECT_EQ(tables.Icons[0]->Width(), c.Width);
+      EXPECT_EQ(tables.Icons[0]->Height(), c.Height);
+    }
+    ASSERT_TRUE(tables.HasIcon(1));
+    EXPECT_EQ(tables.Icons[1]->Width(), IconWidth);
+  }
+}
+
+TEST_F(CandidateList, AFolderAsIconGivesNull) {
+  std::filesystem::create_directories("icon/folder.jpg");
+  const Tables tables = Read("Folder\tFF0000\tfolder.jpg\nNext\t00FF00\ti.jpg\n");
+  ASSERT_EQ(tables.Size(), 2u);
+  EXPECT_FALSE(tables.HasIcon(0));
+  EXPECT_TRUE(tables.HasIcon(1));
+}
+
+TEST_F(CandidateList, ShiftJisIconNameOpensItsFileThroughTheIconFolder) {
+  // 表 is 95 5C: its trail byte must not become a folder separator.
+  const Tables tables = Read(std::string("Sjis\tFF0000\t") + SjisIconName + "\n");
+  ASSERT_EQ(tables.Size(), 1u);
+  ASSERT_TRUE(tables.HasIcon(0));
+  EXPECT_EQ(tables.Icons[0]->Width(), IconWidth);
+}
+
+}  // namespace

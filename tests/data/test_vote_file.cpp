@@ -1,0 +1,359 @@
+// The vote record reader over byte fixtures: plain, gzip, several members,
+// cut short and damaged.
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "Fixtures.h"
+#include "VoteData.h"
+
+namespace {
+
+using fixtures::Gzip;
+using fixtures::TempCurrentDir;
+using fixtures::WriteFile;
+
+struct Rec {
+  std::int32_t Time;
+  std::uint8_t Candidate;  // the byte as stored
+  std::int32_t Values[3];
+};
+
+void PutInt32(std::string& out, std::int32_t value) {
+  const auto bits = static_cast<std::uint32_t>(value);
+  for (int shift = 0; shift < 32; shift += 8) out += static_cast<char>((bits >> shift) & 0xFF);
+}
+
+std::string Encode(const std::vector<Rec>& records) {
+  std::string out;
+  for (const Rec& r : records) {
+    PutInt32(out, r.Time);
+    out += static_cast<char>(r.Candidate);
+    for (std::int32_t v : r.Values) PutInt32(out, v);
+  }
+  return out;
+}
+
+// Frames as text, "time:candidate(v0,v1,v2),...|time:...", so that a
+// mismatch shows where it lies.
+std::string Summary(const MinDatas& frames) {
+  std::string out;
+  for (const MinData& frame : frames) {
+    if (!out.empty()) out += '|';
+    out += std::to_string(frame.Time) + ":";
+    for (std::size_t i = 0; i < frame.Votes.size(); ++i) {
+      const VoteData& v = frame.Votes[i];
+      if (i > 0) out += ',';
+      out += std::to_string(v.Candidate) + "(" + std::to_string(v.Values[0]) + "," + std::to_string(v.Values[1]) +
+             "," + std::to_string(v.Values[2]) + ")";
+    }
+  }
+  return out;
+}
+
+struct Loaded {
+  bool Opened = false;
+  MinDatas Frames;
+  MaxValueArray Max{};
+};
+
+// Writes the bytes as the vote record file and reads it by its program path.
+Loaded Load(const std::string& bytes) {
+  WriteFile("data/tolvemi.chd", bytes);
+  Loaded loaded;
+  loaded.Opened = ReadVoteFile("data\\tolvemi.chd", loaded.Frames, loaded.Max);
+  return loaded;
+}
+
+enum class Storage { Plain, Gzip, Members };
+
+// Members: the stream cut at several byte offsets, each piece its own gzip
+// member, so that members end inside records and inside blocks.
+std::string Store(const std::string& stream, Storage storage) {
+  if (storage == Storage::Plain) return stream;
+  if (storage == Storage::Gzip) return Gzip(stream);
+  std::string out;
+  std::size_t from = 0;
+  for (std::size_t cut : {std::size_t{1}, std::size_t{20}, std::size_t{1021}, stream.size()}) {
+    if (cut <= from || cut > stream.size()) continue;
+    out += Gzip(stream.substr(from, cut - from));
+    from = cut;
+  }
+  return out;
+}
+
+const char* StorageName(Storage storage) {
+  switch (storage) {
+    case Storage::Plain:
+      return "plain";
+    case Storage::Gzip:
+      return "gzip";
+    default:
+      return "gzip members";
+  }
+}
+
+TEST(VoteFile, DecodesEachFieldLittleEndianWithSignedCandidate) {
+  const std::string record = {
+      '\x10', '\x32', '\x54', '\x76',  // time stamp 0x76543210
+      '\x85',                          // candidate byte 0x85: -123
+      '\x01', '\x00', '\x00', '\x80',  // total points 0x80000001: -2147483647
+      '\xFF', '\xFF', '\xFF', '\x7F',  // first choices 0x7FFFFFFF
+      '\xFE', '\xFF', '\xFF', '\xFF',  // second choices 0xFFFFFFFE: -2
+  };
+  TempCurrentDir dir;
+  const Loaded loaded = Load(record);
+  ASSERT_TRUE(loaded.Opened);
+  EXPECT_EQ(Summary(loaded.Frames), "1985229328:-123(-2147483647,2147483647,-2)");
+  EXPECT_EQ(loaded.Max, (MaxValueArray{0, 2147483647, 0}));
+}
+
+struct GroupCase {
+  const char* Name;
+  std::vector<Rec> Records;
+  std::string Trailing;  // bytes after the last whole record
+  std::string Frames;    // as Summary writes them
+  MaxValueArray Max;
+};
+
+TEST(VoteFile, GroupsRunsOfEqualTimeStampsAndTakesSignedMaxima) {
+  const std::int32_t t = 1082192400;  // 2004-04-17 09:00 UTC
+  const std::vector<GroupCase> cases = {
+      {"t, t, t+60: two frames",
+       {{t, 0, {1, 2, 3}}, {t, 1, {4, 5, 6}}, {t + 60, 0, {7, 8, 9}}},
+       "",
+       "1082192400:0(1,2,3),1(4,5,6)|1082192460:0(7,8,9)",
+       {7, 8, 9}},
+      {"t, t+60, t: three frames, not merged or sorted",
+       {{t, 0, {1, 1, 1}}, {t + 60, 0, {2, 2, 2}}, {t, 1, {3, 3, 3}}},
+       "",
+       "1082192400:0(1,1,1)|1082192460:0(2,2,2)|1082192400:1(3,3,3)",
+       {3, 3, 3}},
+      {"a candidate twice at one stamp: two entries in file order",
+       {{t, 2, {5, 0, 0}}, {t, 2, {6, 0, 0}}},
+       "",
+       "1082192400:2(5,0,0),2(6,0,0)",
+       {6, 0, 0}},
+      {"one record", {{t, 3, {10, 20, 30}}}, "", "1082192400:3(10,20,30)", {10, 20, 30}},
+      {"every value 0 or negative: maxima 0",
+       {{t, 0, {0, -1, -5}}, {t, 1, {-7, 0, -2147483647 - 1}}},
+       "",
+       "1082192400:0(0,-1,-5),1(-7,0,-2147483648)",
+       {0, 0, 0}},
+      {"maxima per measure, from whichever record",
+       {{t, 0, {9, -1, 0}}, {t + 60, 1, {3, 4, 0}}, {t + 120, 0, {-2, 1, 8}}},
+       "",
+       "1082192400:0(9,-1,0)|1082192460:1(3,4,0)|1082192520:0(-2,1,8)",
+       {9, 4, 8}},
+      {"candidate bytes 7F, 80, FF: 127, -128, -1",
+       {{t, 0x7F, {1, 0, 0}}, {t, 0x80, {2, 0, 0}}, {t, 0xFF, {3, 0, 0}}},
+       "",
+       "1082192400:127(1,0,0),-128(2,0,0),-1(3,0,0)",
+       {3, 0, 0}},
+      {"a stamp of 0 and a negative one open frames like any other",
+       {{0, 0, {1, 0, 0}}, {-60, 0, {1, 0, 0}}},
+       "",
+       "0:0(1,0,0)|-60:0(1,0,0)",
+       {1, 0, 0}},
+      {"a trailing fragment of 16 bytes holds no record",
+       {{t, 0, {1, 2, 3}}, {t, 1, {4, 5, 6}}},
+       std::string(16, '\x7F'),
+       "1082192400:0(1,2,3),1(4,5,6)",
+       {4, 5, 6}},
+      {"a trailing fragment of one byte holds no record", {{t, 0, {1, 2, 3}}}, "\x01", "1082192400:0(1,2,3)", {1, 2, 3}},
+      {"a fragment alone: no frames", {}, std::string(10, '\x55'), "", {0, 0, 0}},
+      {"empty: no frames, maxima 0", {}, "", "", {0, 0, 0}},
+  };
+  TempCurrentDir dir;
+  for (const GroupCase& c : cases) {
+    for (Storage storage : {Storage::Plain, Storage::Gzip, Storage::Members}) {
+      SCOPED_TRACE(std::string(c.Name) + ", " + StorageName(storage));
+      const Loaded loaded = Load(Store(Encode(c.Records) + c.Trailing, storage));
+      EXPECT_TRUE(loaded.Opened);
+      EXPECT_EQ(Summary(loaded.Frames), c.Frames);
+      EXPECT_EQ(loaded.Max, c.Max);
+    }
+  }
+}
+
+// Records of `count`, `perFrame` to a stamp a minute apart, candidate the
+// position in the frame, values from the record's index.
+std::vector<Rec> Sequence(int count, int perFrame) {
+  std::vector<Rec> records;
+  for (int i = 0; i < count; ++i)
+    records.push_back({1000 + (i / perFrame) * 60, static_cast<std::uint8_t>(i % perFrame), {i, -i, 2 * i}});
+  return records;
+}
+
+MinDatas Expected(const std::vector<Rec>& records) {
+  MinDatas frames;
+  for (const Rec& r : records) {
+    if (frames.empty() || frames.back().Time != r.Time) frames.push_back(MinData{r.Time, {}});
+    VoteData vote;
+    vote.Candidate = static_cast<std::int8_t>(r.Candidate);
+    for (int m = 0; m < MeasureCount; ++m) vote.Values[m] = r.Values[m];
+    frames.back().Votes.push_back(vote);
+  }
+  return frames;
+}
+
+TEST(VoteFile, BlockBoundariesNeitherSplitNorLoseRecords) {
+  struct Case {
+    int Count;
+    int PerFrame;
+  };
+  // 60 records are exactly one block of 1020 bytes; the others end inside
+  // or just after a block, with frames that run across block boundaries.
+  const std::vector<Case> cases = {{60, 20}, {60, 60}, {61, 61}, {59, 7}, {120, 1}, {1000, 128}};
+  TempCurrentDir dir;
+  for (const Case& c : cases) {
+    const std::vector<Rec> records = Sequence(c.Count, c.PerFrame);
+    const std::string expected = Summary(Expected(records));
+    for (Storage storage : {Storage::Plain, Storage::Gzip, Storage::Members}) {
+      SCOPED_TRACE(std::to_string(c.Count) + " records, " + std::to_string(c.PerFrame) + " a frame, " +
+                   StorageName(storage));
+      const Loaded loaded = Load(Store(Encode(records), storage));
+      EXPECT_TRUE(loaded.Opened);
+      EXPECT_EQ(loaded.Frames.size(), static_cast<std::size_t>((c.Count + c.PerFrame - 1) / c.PerFrame));
+      EXPECT_EQ(Summary(loaded.Frames), expected);
+      EXPECT_EQ(loaded.Max, (MaxValueArray{c.Count - 1, 0, 2 * (c.Count - 1)}));
+    }
+  }
+}
+
+TEST(VoteFile, EachFrameHoldsExactlyItsEntries) {
+  TempCurrentDir dir;
+  const Loaded loaded = Load(Gzip(Encode(Sequence(5000, 37))));
+  ASSERT_EQ(loaded.Frames.size(), 136u);  // 135 frames of 37 and one of 5
+  for (const MinData& frame : loaded.Frames) EXPECT_EQ(frame.Votes.capacity(), frame.Votes.size()) << frame.Time;
+}
+
+TEST(VoteFile, MissingFileReportsAndLeavesOutputsAlone) {
+  TempCurrentDir dir;
+  MinDatas frames;
+  MaxValueArray maxValues{7, 8, 9};
+  EXPECT_FALSE(ReadVoteFile("data\\tolvemi.chd", frames, maxValues));
+  EXPECT_TRUE(frames.empty());
+  EXPECT_EQ(maxValues, (MaxValueArray{7, 8, 9}));
+}
+
+TEST(VoteFile, OpensAProgramPathWithAShiftJisName) {
+  TempCurrentDir dir;
+  WriteFile("data/\xE8\xA1\xA8.chd", Encode({{60, 1, {2, 3, 4}}}));  // data/表.chd in UTF-8
+  MinDatas frames;
+  MaxValueArray maxValues{};
+  // 表 is 95 5C in CP932: its trail byte is no folder separator.
+  ASSERT_TRUE(ReadVoteFile("data\\\x95\x5C.chd", frames, maxValues));
+  EXPECT_EQ(Summary(frames), "60:1(2,3,4)");
+}
+
+// The frames are the intact file's first frames; the last may hold only the
+// first entries of its intact counterpart.
+void ExpectPrefix(const MinDatas& loaded, const MinDatas& intact) {
+  ASSERT_LE(loaded.size(), intact.size());
+  for (std::size_t i = 0; i < loaded.size(); ++i) {
+    SCOPED_TRACE("frame " + std::to_string(i));
+    EXPECT_EQ(loaded[i].Time, intact[i].Time);
+    const bool last = i + 1 == loaded.size();
+    ASSERT_TRUE(last ? loaded[i].Votes.size() <= intact[i].Votes.size()
+                     : loaded[i].Votes.size() == intact[i].Votes.size());
+    MinData head{intact[i].Time, VoteDatas(intact[i].Votes.begin(), intact[i].Votes.begin() +
+                                                                        static_cast<long>(loaded[i].Votes.size()))};
+    EXPECT_EQ(Summary({loaded[i]}), Summary({head}));
+  }
+}
+
+std::size_t Entries(const MinDatas& frames) {
+  std::size_t n = 0;
+  for (const MinData& frame : frames) n += frame.Votes.size();
+  return n;
+}
+
+std::string Flipped(std::string bytes, std::size_t at, char mask) {
+  bytes[at] = static_cast<char>(bytes[at] ^ mask);
+  return bytes;
+}
+
+// What holds for any input: no empty frame, and neighbours differ in time.
+void ExpectFrameInvariants(const MinDatas& frames) {
+  for (std::size_t i = 0; i < frames.size(); ++i) {
+    EXPECT_FALSE(frames[i].Votes.empty()) << "frame " << i;
+    if (i > 0) {
+      EXPECT_NE(frames[i].Time, frames[i - 1].Time) << "frame " << i;
+    }
+  }
+}
+
+TEST(VoteFile, DamagedOrCutGzipKeepsTheFramesBeforeTheDamage) {
+  const std::vector<Rec> records = Sequence(6000, 20);
+  const MinDatas intact = Expected(records);
+  const std::string stream = Encode(records);
+  // Level 0 stores the records, so that positions in the file map onto
+  // positions in the records.
+  const std::string stored = Gzip(stream, 0);
+  const std::string packed = Gzip(stream, 6);
+  // zlib may withhold up to about 16 KB it had already inflated when it
+  // meets damage; every byte delivered before stays.
+  const std::size_t withheld = 16384 / 17 + 60;
+  struct Case {
+    const char* Name;
+    std::string Bytes;
+    std::size_t AtLeast;  // records that must survive
+    // False where the damage lies inside compressed data: what inflates
+    // before zlib notices may differ from the records.
+    bool IntactBefore = true;
+  };
+  const std::vector<Case> cases = {
+      {"CRC-32 does not match", Flipped(stored, stored.size() - 8, 0x01), 6000 - withheld},
+      {"length does not match", Flipped(stored, stored.size() - 2, 0x01), 6000 - withheld},
+      {"invalid block type in the first block", Flipped(stored, 10, '\x06'), 0},
+      {"corrupt deflate data in the middle", Flipped(packed, packed.size() / 2, 0x55), 0, false},
+      {"corrupt deflate data near the start", Flipped(packed, 12, 0x55), 0, false},
+      {"an intact member, then a corrupt one", stored + Flipped(stored, 10, '\x06'), 6000 - withheld},
+      {"an intact member, then a bad gzip header", stored + "\x1F\x8B\x07\x00garbage", 6000 - withheld},
+      {"cut in the middle", stored.substr(0, stored.size() / 2), (stored.size() / 2 - 64) / 17 - 60},
+      {"cut inside the trailer", stored.substr(0, stored.size() - 3), 6000},
+      {"cut inside the header", stored.substr(0, 5), 0},
+      {"compressed and cut", packed.substr(0, packed.size() / 2), 0},
+  };
+  TempCurrentDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const Loaded loaded = Load(c.Bytes);
+    EXPECT_TRUE(loaded.Opened);
+    ExpectFrameInvariants(loaded.Frames);
+    if (c.IntactBefore) ExpectPrefix(loaded.Frames, intact);
+    EXPECT_GE(Entries(loaded.Frames), c.AtLeast);
+    EXPECT_LE(Entries(loaded.Frames), 6000u);
+  }
+}
+
+// Whether this zlib reads a plain file that merely starts like gzip as plain
+// data (1.3.1.2 and later) rather than as a bad gzip stream.
+bool ZlibReadsFalseMagicAsPlain() {
+  int major = 0, minor = 0, revision = 0, sub = 0;
+  std::sscanf(zlibVersion(), "%d.%d.%d.%d", &major, &minor, &revision, &sub);
+  const long version = ((major * 100L + minor) * 100L + revision) * 100L + sub;
+  return version >= 1030102;
+}
+
+TEST(VoteFile, PlainFileStartingWithGzipMagicIsTakenForGzip) {
+  // 0x5E5E8B1F little-endian begins with 1F 8B 5E: the gzip magic and an
+  // unknown compression method.
+  const std::vector<Rec> records = {{0x5E5E8B1F, 0, {1, 2, 3}}, {0x5E5E8B1F, 1, {4, 5, 6}}};
+  TempCurrentDir dir;
+  const Loaded loaded = Load(Encode(records));
+  EXPECT_TRUE(loaded.Opened);
+  if (ZlibReadsFalseMagicAsPlain()) {
+    EXPECT_EQ(Summary(loaded.Frames), "1583254303:0(1,2,3),1(4,5,6)") << zlibVersion();
+    EXPECT_EQ(loaded.Max, (MaxValueArray{4, 5, 6}));
+  } else {
+    EXPECT_TRUE(loaded.Frames.empty()) << zlibVersion();
+    EXPECT_EQ(loaded.Max, (MaxValueArray{0, 0, 0}));
+  }
+}
+
+}  // namespace
