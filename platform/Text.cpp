@@ -56,18 +56,17 @@ Converter& Encoder() {
 
 bool IsContinuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
 
-// The length of the well-formed UTF-8 sequence at text[0], or 1 when there
-// is none, so that one unconvertible character becomes one '?'.
+// How many bytes at text[0] make one character, or the start of one cut
+// short, so that each becomes a single '?'.
 std::size_t Utf8SequenceLength(const char* text, std::size_t left) {
   const auto lead = static_cast<unsigned char>(text[0]);
   std::size_t length = 1;
   if (lead >= 0xC2 && lead <= 0xDF) length = 2;
   else if (lead >= 0xE0 && lead <= 0xEF) length = 3;
   else if (lead >= 0xF0 && lead <= 0xF4) length = 4;
-  if (length > left) return 1;
-  for (std::size_t i = 1; i < length; ++i)
-    if (!IsContinuation(static_cast<unsigned char>(text[i]))) return 1;
-  return length;
+  std::size_t i = 1;
+  while (i < length && i < left && IsContinuation(static_cast<unsigned char>(text[i]))) ++i;
+  return i;
 }
 
 // Without the converter, ASCII still passes and everything else is lost.

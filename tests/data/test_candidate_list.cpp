@@ -341,14 +341,16 @@ TEST_F(CandidateList, IconFilesLoadByContentAndFailuresGiveNull) {
     const auto start = std::chrono::steady_clock::now();
     const Tables tables = Read(std::string("Case\tFF0000\t") + c.Name + "\nNext\t00FF00\t" + IconName + "\n");
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
-    ASSERT_EQ(tables.Size(), 2u);
-    ASSERT_EQ(tables.HasIcon(0), c.Loads);
-    if (c.Loads) {
+    if (tables.Size() != 2u) {
+      ADD_FAILURE() << tables.Size() << " candidates";
+      continue;
+    }
+    EXPECT_EQ(tables.HasIcon(0), c.Loads);
+    if (c.Loads && tables.HasIcon(0)) {
       EXPECT_EQ(tables.Icons[0]->Width(), c.Width);
       EXPECT_EQ(tables.Icons[0]->Height(), c.Height);
     }
-    ASSERT_TRUE(tables.HasIcon(1));
-    EXPECT_EQ(tables.Icons[1]->Width(), IconWidth);
+    EXPECT_TRUE(tables.HasIcon(1) && tables.Icons[1]->Width() == IconWidth);
   }
 }
 

@@ -1,0 +1,391 @@
+// TJPEGImage: JPEG files made here with libjpeg's compressor, decoded into
+// bitmaps; files that are not JPEG, cut off or damaged fail with the
+// exception the layer promises.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <typeinfo>
+#include <vector>
+// jpeglib.h needs size_t and FILE declared before it.
+#include <jpeglib.h>
+
+#include "Graphics.h"
+#include "Jpeg.h"
+#include "SysUtils.h"
+#include "TestSupport.h"
+
+namespace {
+
+using testing_support::TempCurrentDir;
+using testing_support::WriteFile;
+
+// An image made of two flat halves, left and right, in the file's own
+// colour space: RGB, grey (the first byte) or CMYK as Adobe stores it
+// (inverted: 255 is no ink).
+struct JpegSpec {
+  int Width = 32;
+  int Height = 16;
+  J_COLOR_SPACE Space = JCS_RGB;
+  bool Progressive = false;
+  std::vector<unsigned char> Left = {255, 0, 0};
+  std::vector<unsigned char> Right = {0, 0, 255};
+  bool RotatedByExif = false;
+  std::vector<jpeg_scan_info> Scans;  // a scan script of its own, when not empty
+};
+
+// APP1 Exif with one IFD entry: Orientation (0x0112) = 6, "rotate 90°".
+const std::string ExifRotate90 = {
+    'E',    'x',    'i',    'f',    '\0',   '\0',    // Exif identifier
+    'I',    'I',    '\x2A', '\x00',                  // little-endian TIFF
+    '\x08', '\x00', '\x00', '\x00',                  // first IFD at 8
+    '\x01', '\x00',                                  // one entry
+    '\x12', '\x01', '\x03', '\x00',                  // tag 0x0112, SHORT
+    '\x01', '\x00', '\x00', '\x00',                  // count 1
+    '\x06', '\x00', '\x00', '\x00',                  // value 6
+    '\x00', '\x00', '\x00', '\x00',                  // no next IFD
+};
+
+std::string Compress(const JpegSpec& spec) {
+  jpeg_compress_struct info{};
+  jpeg_error_mgr errors{};
+  info.err = jpeg_std_error(&errors);
+  jpeg_create_compress(&info);
+  unsigned char* buffer = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&info, &buffer, &size);
+  const int components = static_cast<int>(spec.Left.size());
+  info.image_width = static_cast<JDIMENSION>(spec.Width);
+  info.image_height = static_cast<JDIMENSION>(spec.Height);
+  info.input_components = components;
+  info.in_color_space = spec.Space;
+  jpeg_set_defaults(&info);
+  jpeg_set_quality(&info, 95, TRUE);
+  if (spec.Progressive) jpeg_simple_progression(&info);
+  if (!spec.Scans.empty()) {
+    info.scan_info = spec.Scans.data();
+    info.num_scans = static_cast<int>(spec.Scans.size());
+  }
+  jpeg_start_compress(&info, TRUE);
+  if (spec.RotatedByExif)
+    jpeg_write_marker(&info, JPEG_APP0 + 1, reinterpret_cast<const JOCTET*>(ExifRotate90.data()),
+                      static_cast<unsigned>(ExifRotate90.size()));
+  std::vector<unsigned char> row;
+  for (int x = 0; x < spec.Width; ++x) {
+    const std::vector<unsigned char>& half = x < spec.Width / 2 ? spec.Left : spec.Right;
+    row.insert(row.end(), half.begin(), half.end());
+  }
+  while (info.next_scanline < info.image_height) {
+    JSAMPROW rows[1] = {row.data()};
+    jpeg_write_scanlines(&info, rows, 1);
+  }
+  jpeg_finish_compress(&info);
+  jpeg_destroy_compress(&info);
+  std::string out(reinterpret_cast<const char*>(buffer), size);
+  std::free(buffer);
+  return out;
+}
+
+// Within a JPEG's error of an expected 0x00BBGGRR colour.
+::testing::AssertionResult Near(TColor actual, TColor expected) {
+  for (int shift = 0; shift < 24; shift += 8) {
+    const int a = static_cast<int>((actual >> shift) & 0xFF);
+    const int e = static_cast<int>((expected >> shift) & 0xFF);
+    if (std::abs(a - e) > 24) {
+      char text[64];
+      std::snprintf(text, sizeof text, "%06X is not near %06X", actual, expected);
+      return ::testing::AssertionFailure() << text;
+    }
+  }
+  return ::testing::AssertionSuccess();
+}
+
+constexpr TColor Red = 0x0000FF;  // TColor: 0x00BBGGRR
+constexpr TColor Blue = 0xFF0000;
+constexpr TColor Yellow = 0x00FFFF;
+constexpr TColor Green = 0x00FF00;
+
+TEST(Jpeg, DecodesAtTheStoredSizeInEachVariant) {
+  struct Case {
+    const char* What;
+    JpegSpec Spec;
+    const char* FileName;
+    TColor Left, Right;
+  };
+  JpegSpec progressive;
+  progressive.Progressive = true;
+  progressive.Left = {0, 255, 0};
+  progressive.Right = {255, 255, 255};
+  JpegSpec grey;
+  grey.Space = JCS_GRAYSCALE;
+  grey.Left = {0x40};
+  grey.Right = {0xC0};
+  JpegSpec cmyk;
+  cmyk.Space = JCS_CMYK;
+  cmyk.Left = {255, 0, 0, 255};  // inverted: magenta and yellow ink, red
+  cmyk.Right = {255, 255, 0, 255};  // yellow ink only
+  JpegSpec odd;
+  odd.Width = 17;
+  odd.Height = 9;
+  JpegSpec tiny;
+  tiny.Width = 1;
+  tiny.Height = 1;
+  JpegSpec rotated;
+  rotated.RotatedByExif = true;
+  const std::vector<Case> cases = {
+      {"baseline", JpegSpec{}, "baseline.jpg", Red, Blue},
+      {"progressive", progressive, "progressive.jpg", Green, 0xFFFFFF},
+      {"greyscale", grey, "grey.jpg", 0x404040, 0xC0C0C0},
+      {"Adobe CMYK", cmyk, "cmyk.jpg", Red, Yellow},
+      {"odd size", odd, "odd.jpg", Red, Blue},
+      {"one pixel", tiny, "tiny.jpg", Blue, Blue},  // the one pixel lies in the right half
+      {"Exif orientation is not applied", rotated, "rotated.jpg", Red, Blue},
+      {"the name says PNG, the content decides", JpegSpec{}, "picture.png", Red, Blue},
+  };
+  TempCurrentDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    WriteFile(c.FileName, Compress(c.Spec));
+    TJPEGImage jpeg;
+    jpeg.LoadFromFile(c.FileName);
+    EXPECT_EQ(jpeg.Width(), c.Spec.Width);
+    EXPECT_EQ(jpeg.Height(), c.Spec.Height);
+    TBitmap bitmap;
+    bitmap.Assign(jpeg);
+    ASSERT_EQ(bitmap.Width(), c.Spec.Width);
+    ASSERT_EQ(bitmap.Height(), c.Spec.Height);
+    const int y = c.Spec.Height / 2;
+    EXPECT_TRUE(Near(bitmap.Canvas()->Pixel(c.Spec.Width / 4, y), c.Left));
+    EXPECT_TRUE(Near(bitmap.Canvas()->Pixel(c.Spec.Width - 1 - c.Spec.Width / 4, y), c.Right));
+  }
+}
+
+// The name of the exception a call throws, or "none".
+template <class Call>
+std::string Thrown(Call call) {
+  try {
+    call();
+  } catch (const EFOpenError&) {
+    return "EFOpenError";
+  } catch (const EReadError&) {
+    return "EReadError";
+  } catch (const EJPEG&) {
+    return "EJPEG";
+  } catch (const Exception& e) {
+    return std::string("other Exception: ") + e.what();
+  }
+  return "none";
+}
+
+// A PNG signature and the start of its IHDR chunk.
+const std::string Png = {
+    '\x89', 'P',    'N',    'G',    '\r',   '\n',   '\x1A', '\n',    // signature
+    '\x00', '\x00', '\x00', '\x0D', 'I',    'H',    'D',    'R',     // IHDR, 13 bytes
+    '\x00', '\x00', '\x00', '\x10', '\x00', '\x00', '\x00', '\x10',  // 16 x 16
+    '\x08', '\x02', '\x00', '\x00', '\x00',                          // 8-bit RGB
+};
+// A BITMAPFILEHEADER and the start of its BITMAPINFOHEADER.
+const std::string Bmp = {
+    'B',    'M',                                                     // signature
+    '\x46', '\x00', '\x00', '\x00',                                  // file size 70
+    '\x00', '\x00', '\x00', '\x00',                                  // reserved
+    '\x36', '\x00', '\x00', '\x00',                                  // pixels at 54
+    '\x28', '\x00', '\x00', '\x00',                                  // header size 40
+    '\x02', '\x00', '\x00', '\x00', '\x02', '\x00', '\x00', '\x00',  // 2 x 2
+};
+
+TEST(Jpeg, LoadingFailsOnFilesThatCannotBeOpenedOrAreNoJpeg) {
+  struct Case {
+    const char* What;
+    const char* Name;
+    const char* Content;  // null: nothing written
+    std::size_t Size;
+    const char* Thrown;
+  };
+  const std::vector<Case> cases = {
+      {"missing", "missing.jpg", nullptr, 0, "EFOpenError"},
+      {"a folder", "folder.jpg", nullptr, 0, "EFOpenError"},
+      {"empty", "empty.jpg", "", 0, "EJPEG"},
+      {"PNG content", "png.jpg", Png.data(), Png.size(), "EJPEG"},
+      {"BMP content", "bmp.jpg", Bmp.data(), Bmp.size(), "EJPEG"},
+      {"text", "text.jpg", "hello\n", 6, "EJPEG"},
+      {"the start marker alone", "soi.jpg", "\xFF\xD8", 2, "EJPEG"},
+      {"start and end markers, no frame", "eoi.jpg", "\xFF\xD8\xFF\xD9", 4, "EJPEG"},
+  };
+  TempCurrentDir dir;
+  std::filesystem::create_directory("folder.jpg");
+  WriteFile("good.jpg", Compress(JpegSpec{}));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    if (c.Content != nullptr) WriteFile(c.Name, std::string(c.Content, c.Size));
+    TJPEGImage jpeg;
+    jpeg.LoadFromFile("good.jpg");
+    EXPECT_EQ(Thrown([&] { jpeg.LoadFromFile(c.Name); }), c.Thrown);
+    // The failed load leaves the image empty, and an empty image decodes to
+    // an empty bitmap.
+    EXPECT_EQ(jpeg.Width(), 0);
+    EXPECT_EQ(jpeg.Height(), 0);
+    TBitmap bitmap;
+    bitmap.SetSize(3, 3);
+    jpeg.AssignTo(bitmap);
+    EXPECT_EQ(bitmap.Width(), 0);
+  }
+}
+
+std::size_t FindMarker(const std::string& jpeg, unsigned char code) {
+  for (std::size_t i = 0; i + 1 < jpeg.size(); ++i)
+    if (static_cast<unsigned char>(jpeg[i]) == 0xFF && static_cast<unsigned char>(jpeg[i + 1]) == code) return i;
+  return std::string::npos;
+}
+
+// The offset of the entropy-coded data of the first scan.
+std::size_t ScanData(const std::string& jpeg) {
+  const std::size_t sos = FindMarker(jpeg, 0xDA);
+  return sos + 2 + ((static_cast<unsigned char>(jpeg[sos + 2]) << 8) | static_cast<unsigned char>(jpeg[sos + 3]));
+}
+
+std::string WithDeclaredSize(std::string jpeg, int width, int height) {
+  // SOF0: FF C0, length (2), precision (1), height (2), width (2).
+  const std::size_t sof = FindMarker(jpeg, 0xC0);
+  jpeg[sof + 5] = static_cast<char>(height >> 8);
+  jpeg[sof + 6] = static_cast<char>(height & 0xFF);
+  jpeg[sof + 7] = static_cast<char>(width >> 8);
+  jpeg[sof + 8] = static_cast<char>(width & 0xFF);
+  return jpeg;
+}
+
+// All-one bits, which no Huffman code may be, over part of the scan data.
+std::string WithBadHuffmanCodes(std::string jpeg) {
+  const std::size_t from = ScanData(jpeg) + 4;
+  for (std::size_t i = from; i < from + 16; i += 2) {
+    jpeg[i] = '\xFF';  // FF 00: a stuffed FF, eight one bits
+    jpeg[i + 1] = '\x00';
+  }
+  return jpeg;
+}
+
+std::string WithBytesBeforeEnd(std::string jpeg) { return jpeg.insert(jpeg.size() - 2, "junk"); }
+
+TEST(Jpeg, DecodingFailsOnCutOffDamagedOrAbsurdData) {
+  JpegSpec spec;
+  spec.Width = 64;
+  spec.Height = 64;
+  const std::string baseline = Compress(spec);
+  spec.Progressive = true;
+  const std::string progressive = Compress(spec);
+  struct Case {
+    const char* What;
+    std::string Content;
+  };
+  const std::vector<Case> cases = {
+      {"cut right after the scan header", baseline.substr(0, ScanData(baseline))},
+      {"cut in the scan data", baseline.substr(0, ScanData(baseline) + 20)},
+      {"without its end marker", baseline.substr(0, baseline.size() - 2)},
+      {"progressive, cut after its first scans", progressive.substr(0, progressive.size() * 2 / 3)},
+      {"bad Huffman codes", WithBadHuffmanCodes(baseline)},
+      {"extraneous bytes before the end marker", WithBytesBeforeEnd(baseline)},
+      {"declared 60000 x 60000", WithDeclaredSize(baseline, 60000, 60000)},
+      {"declared 65500 x 65500, the largest JPEG allows", WithDeclaredSize(baseline, 65500, 65500)},
+      {"declared 8192 x 4097, just over 128 MB", WithDeclaredSize(baseline, 8192, 4097)},
+  };
+  TempCurrentDir dir;
+  WriteFile("good.jpg", baseline);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    WriteFile("case.jpg", c.Content);
+    TJPEGImage jpeg;
+    jpeg.LoadFromFile("case.jpg");  // the header is sound
+    const auto start = std::chrono::steady_clock::now();
+    TBitmap bitmap;
+    EXPECT_EQ(Thrown([&] { bitmap.Assign(jpeg); }), "EJPEG");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    // The same object goes on to decode the next file.
+    jpeg.LoadFromFile("good.jpg");
+    TBitmap next;
+    next.Assign(jpeg);
+    EXPECT_EQ(next.Width(), 64);
+    EXPECT_TRUE(Near(next.Canvas()->Pixel(8, 8), Red));
+  }
+}
+
+// A progressive scan script for one grey component: the DC, then each AC
+// coefficient alone, first at a reduced precision `al` and then refined bit
+// by bit; 64 * (al + 1) scans.
+std::vector<jpeg_scan_info> SuccessiveScans(int al) {
+  std::vector<jpeg_scan_info> scans;
+  auto add = [&](int ss, int se, int ah, int bit) {
+    jpeg_scan_info scan{};
+    scan.comps_in_scan = 1;
+    scan.component_index[0] = 0;
+    scan.Ss = ss;
+    scan.Se = se;
+    scan.Ah = ah;
+    scan.Al = bit;
+    scans.push_back(scan);
+  };
+  for (int k = 0; k < 64; ++k) {
+    add(k, k, 0, al);
+    for (int bit = al; bit > 0; --bit) add(k, k, bit, bit - 1);
+  }
+  return scans;
+}
+
+TEST(Jpeg, ProgressiveScansAreLimited) {
+  struct Case {
+    int Al;
+    bool Decodes;
+  };
+  // 64 and 448 scans are within the limit; 704 are not.
+  const std::vector<Case> cases = {{0, true}, {6, true}, {10, false}};
+  TempCurrentDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(64 * (c.Al + 1));
+    JpegSpec spec;
+    spec.Space = JCS_GRAYSCALE;
+    spec.Left = {0x30};
+    spec.Right = {0xD0};
+    spec.Scans = SuccessiveScans(c.Al);
+    WriteFile("scans.jpg", Compress(spec));
+    TJPEGImage jpeg;
+    jpeg.LoadFromFile("scans.jpg");
+    TBitmap bitmap;
+    EXPECT_EQ(Thrown([&] { bitmap.Assign(jpeg); }), c.Decodes ? "none" : "EJPEG");
+    if (c.Decodes) {
+      EXPECT_TRUE(Near(bitmap.Canvas()->Pixel(28, 8), 0xD0D0D0));
+    }
+  }
+}
+
+TEST(Jpeg, OneObjectLoadsFilesInTurn) {
+  TempCurrentDir dir;
+  JpegSpec small;
+  small.Width = 5;
+  small.Height = 3;
+  JpegSpec large;
+  large.Width = 40;
+  large.Height = 30;
+  WriteFile("small.jpg", Compress(small));
+  WriteFile("large.jpg", Compress(large));
+  TJPEGImage jpeg;
+  for (const char* name : {"large.jpg", "small.jpg", "large.jpg"}) {
+    jpeg.LoadFromFile(name);
+    TBitmap bitmap;
+    bitmap.Assign(jpeg);
+    const JpegSpec& spec = std::string(name) == "small.jpg" ? small : large;
+    EXPECT_EQ(bitmap.Width(), spec.Width) << name;
+    EXPECT_EQ(bitmap.Height(), spec.Height) << name;
+  }
+}
+
+TEST(Jpeg, LoadsAShiftJisPathThroughThePathMapping) {
+  TempCurrentDir dir;
+  WriteFile("icon/\xE8\xA1\xA8.jpg", Compress(JpegSpec{}));  // icon/表.jpg
+  TJPEGImage jpeg;
+  jpeg.LoadFromFile("icon\\\x95\x5C.jpg");
+  EXPECT_EQ(jpeg.Width(), 32);
+}
+
+}  // namespace

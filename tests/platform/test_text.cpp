@@ -1,0 +1,259 @@
+// The text edge: CP932 to and from UTF-8, program paths, text-mode reading,
+// local time and the exception box's text.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "SysUtils.h"
+#include "TestSupport.h"
+#include "Text.h"
+
+namespace {
+
+using testing_support::TempCurrentDir;
+using testing_support::WriteFile;
+
+const std::string Replacement = "\xEF\xBF\xBD";  // U+FFFD in UTF-8
+
+TEST(Cp932, DecodesToUtf8AndReplacesOnlyWhatIsInvalid) {
+  struct Case {
+    const char* What;
+    std::string Cp932;
+    std::string Utf8;
+  };
+  const std::vector<Case> cases = {
+      {"ASCII, backslash and tilde kept", "a\\b~c", "a\\b~c"},
+      {"表: trail byte 5C", "\x95\x5C", "表"},
+      {"ソ: trail byte 5C", "\x83\x5C", "ソ"},
+      {"表ソ together", "\x95\x5C\x83\x5C", "表ソ"},
+      {"half-width katakana", "\xB1\xB2\xDF", "ｱｲﾟ"},
+      {"NEC special characters", "\x87\x40\x87\x54\x87\x90", "①Ⅰ≒"},
+      {"NEC-selected IBM extensions", "\xED\x40\xEE\xEF", "纊ⅰ"},
+      {"IBM extensions", "\xFA\x40\xFA\x5C\xFB\xFC", "ⅰ纊髙"},
+      {"full-width minus and wave dash", "\x81\x7C\x81\x60", "－～"},
+      {"user-defined area to private use", "\xF0\x40", "\xEE\x80\x80"},
+      {"a byte no character starts with", "a\x80z", "a" + Replacement + "z"},
+      {"A0 and FD to FF", "\xA0\xFD\xFE\xFF", Replacement + Replacement + Replacement + Replacement},
+      {"a lead byte before ASCII keeps the ASCII", "\x81 x", Replacement + " x"},
+      {"a lead byte before an unassigned trail", "\x85\x40!", Replacement + "@!"},
+      {"a lead byte cut off at the end", "ab\x95", "ab" + Replacement},
+      {"a lead byte alone", "\x83", Replacement},
+      {"empty", "", ""},
+      {"NUL kept", std::string("a\0b", 3), std::string("a\0b", 3)},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Cp932ToUtf8(c.Cp932), c.Utf8) << c.What;
+}
+
+TEST(Cp932, EncodesUtf8AndMarksWhatCp932Lacks) {
+  struct Case {
+    const char* What;
+    std::string Utf8;
+    std::string Cp932;
+  };
+  const std::vector<Case> cases = {
+      {"ASCII", "data\\x~", "data\\x~"},
+      {"表ソ", "表ソ", "\x95\x5C\x83\x5C"},
+      {"half-width katakana", "ｱﾟ", "\xB1\xDF"},
+      {"NEC special characters", "①Ⅰ", "\x87\x40\x87\x54"},
+      // CP932 holds these twice; the IBM extension code is the one written.
+      {"IBM extensions", "ⅰ纊髙", "\xFA\x40\xFA\x5C\xFB\xFC"},
+      {"∵ is the JIS code", "∵", "\x81\xE6"},
+      {"a character CP932 lacks", "a€b", "a?b"},
+      {"outside the BMP", "x😀y", "x?y"},
+      {"Hangul", "한", "?"},
+      {"an invalid byte", "a\xFF" "b", "a?b"},
+      {"a lone continuation byte", "\x80z", "?z"},
+      {"a sequence cut off at the end", "ab\xE8\xA1", "ab?"},
+      {"a sequence cut off inside", "\xE8\xA1z", "?z"},
+      {"empty", "", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Utf8ToCp932(c.Utf8), c.Cp932) << c.What;
+}
+
+TEST(Cp932, RoundTripsEveryCharacterWithOneCode) {
+  // Bytes to UTF-8 and back give the same bytes.
+  const std::vector<std::string> texts = {
+      "\x95\x5C\x83\x5C",          // 表ソ
+      "\xB1\xB6\xDD\xDE\xDF",      // ｱｶﾝﾞﾟ
+      "\x87\x40\x87\x5F\x87\x7E",  // NEC row 13: ①㍉㍻
+      "\xFA\x40\xFA\x55\xFB\xFC\xFC\x4B",  // IBM extensions, first to last
+      "\x82\xA0\x88\x9F\x98\x9F\xEA\xA4",  // あ亜弌熙
+      "\x93\x8A\x95[\x8C\x8B\x89\xCA",     // 投票結果
+      "abc\\~",
+  };
+  for (const std::string& text : texts) EXPECT_EQ(Utf8ToCp932(Cp932ToUtf8(text)), text) << Cp932ToUtf8(text);
+}
+
+TEST(NativePath, DecodesFirstThenTurnsBackslashesIntoSlashes) {
+  struct Case {
+    std::string Program;
+    std::string Native;
+  };
+  const std::vector<Case> cases = {
+      {"data\\tolvemi.chd", "data/tolvemi.chd"},
+      {"icon\\", "icon/"},
+      {"icon\\\x95\x5C.jpg", "icon/表.jpg"},  // 95 5C is one character
+      {"\x83\x5C\\\x83\x5C", "ソ/ソ"},
+      {"a\\\\b", "a//b"},
+      {"plain/slash", "plain/slash"},
+      {"bad\\\x80", "bad/" + Replacement},
+      {"", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(NativePath(c.Program), c.Native) << c.Program;
+}
+
+// Every line the loop reads until Eof, empty reads included.
+std::vector<std::string> ReadAll(TTextFile& file, std::size_t maxBytes) {
+  std::vector<std::string> lines;
+  for (int guard = 0; !file.Eof() && guard < 10000; ++guard) lines.push_back(file.ReadLine(maxBytes));
+  return lines;
+}
+
+TEST(TextFile, DropsCarriageReturnsStopsAtEofByteAndCutsLongLines) {
+  struct Case {
+    const char* What;
+    std::string Content;
+    std::size_t MaxBytes;
+    std::vector<std::string> Lines;
+  };
+  const std::vector<Case> cases = {
+      {"LF lines, then the empty read at the end", "ab\ncd\n", 1023, {"ab\n", "cd\n", ""}},
+      {"CR LF reads as LF", "ab\r\ncd\r\n", 1023, {"ab\n", "cd\n", ""}},
+      {"a CR inside a line vanishes", "a\rb\r\r\n", 1023, {"ab\n", ""}},
+      {"the last line needs no LF", "ab\ncd", 1023, {"ab\n", "cd"}},
+      {"0x1A ends the file", "ab\ncd\x1A" "ef\ngh\n", 1023, {"ab\n", "cd"}},
+      {"0x1A first", "\x1A" "ab\n", 1023, {""}},
+      {"empty file", "", 1023, {""}},
+      {"blank lines", "\n\n", 1023, {"\n", "\n", ""}},
+      {"a long line in pieces", "abcdefgh\n", 3, {"abc", "def", "gh\n", ""}},
+      {"the LF that does not fit comes alone", "abc\nd", 3, {"abc", "\n", "d"}},
+      {"dropped CRs do not count", "a\r\rbc\rd", 3, {"abc", "d"}},
+      {"NUL bytes are data", std::string("a\0b\n", 4), 1023, {std::string("a\0b\n", 4), ""}},
+  };
+  TempCurrentDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    WriteFile("list.txt", c.Content);
+    TTextFile file;
+    ASSERT_TRUE(file.Open("list.txt"));
+    EXPECT_FALSE(file.Eof());
+    EXPECT_EQ(ReadAll(file, c.MaxBytes), c.Lines);
+    EXPECT_TRUE(file.Eof());
+    EXPECT_EQ(file.ReadLine(c.MaxBytes), "");  // nothing after the end
+  }
+}
+
+TEST(TextFile, ReadsLinesOfAtMost1023Bytes) {
+  TempCurrentDir dir;
+  WriteFile("long.txt", std::string(2500, 'x') + "\n");
+  TTextFile file;
+  ASSERT_TRUE(file.Open("long.txt"));
+  const std::vector<std::string> lines = ReadAll(file, 1023);
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_EQ(lines[0], std::string(1023, 'x'));
+  EXPECT_EQ(lines[1], std::string(1023, 'x'));
+  EXPECT_EQ(lines[2], std::string(454, 'x') + "\n");
+  EXPECT_EQ(lines[3], "");
+}
+
+TEST(TextFile, OpensProgramPathsAndFailsQuietly) {
+  TempCurrentDir dir;
+  WriteFile("data/\xE8\xA1\xA8.txt", "line\n");  // data/表.txt
+  TTextFile file;
+  ASSERT_TRUE(file.Open("data\\\x95\x5C.txt"));
+  EXPECT_EQ(file.ReadLine(1023), "line\n");
+
+  TTextFile missing;
+  EXPECT_FALSE(missing.Open("data\\missing.txt"));
+  EXPECT_TRUE(missing.Eof());
+  EXPECT_EQ(missing.ReadLine(1023), "");
+
+  // A folder opens on Linux but cannot be read: the read error is the end.
+  TTextFile folder;
+  folder.Open("data");
+  EXPECT_EQ(folder.ReadLine(1023), "");
+  EXPECT_TRUE(folder.Eof());
+}
+
+// Sets TZ for the life of the object, then puts the old value back.
+class ScopedTimeZone {
+ public:
+  explicit ScopedTimeZone(const char* zone) {
+    if (const char* old = std::getenv("TZ")) Old = old;
+    setenv("TZ", zone, 1);
+  }
+  ~ScopedTimeZone() {
+    if (Old) setenv("TZ", Old->c_str(), 1);
+    else unsetenv("TZ");
+  }
+  ScopedTimeZone(const ScopedTimeZone&) = delete;
+  ScopedTimeZone& operator=(const ScopedTimeZone&) = delete;
+
+ private:
+  std::optional<std::string> Old;
+};
+
+TEST(LocalTime, FollowsTzAsItIsSetNow) {
+  struct Case {
+    const char* Zone;  // POSIX rules, so no time zone database is needed
+    std::int64_t Time;
+    int Year, Month, Day, Hour, Minute;
+  };
+  const std::vector<Case> cases = {
+      {"UTC0", 0, 1970, 1, 1, 0, 0},
+      {"JST-9", 0, 1970, 1, 1, 9, 0},
+      {"JST-9", 1082192400, 2004, 4, 17, 18, 0},       // 09:00 UTC
+      {"EST5EDT,M3.2.0,M11.1.0", 1082192400, 2004, 4, 17, 5, 0},
+      {"EST5EDT,M3.2.0,M11.1.0", 1072915200, 2003, 12, 31, 19, 0},
+      {"UTC0", -1, 1969, 12, 31, 23, 59},
+      {"UTC0", 2147483647, 2038, 1, 19, 3, 14},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.Zone) + " " + std::to_string(c.Time));
+    ScopedTimeZone zone(c.Zone);
+    std::tm out{};
+    ASSERT_TRUE(LocalTime(c.Time, out));
+    EXPECT_EQ(out.tm_year + 1900, c.Year);
+    EXPECT_EQ(out.tm_mon + 1, c.Month);
+    EXPECT_EQ(out.tm_mday, c.Day);
+    EXPECT_EQ(out.tm_hour, c.Hour);
+    EXPECT_EQ(out.tm_min, c.Minute);
+  }
+}
+
+TEST(LocalTime, FailsWhereNoCalendarDateExists) {
+  ScopedTimeZone zone("UTC0");
+  std::tm out{};
+  EXPECT_FALSE(LocalTime(INT64_MAX, out));
+  EXPECT_FALSE(LocalTime(INT64_MIN, out));
+}
+
+TEST(ExceptionBoxText, AddsAFullStopAfterBytesThatSortAfterIt) {
+  struct Case {
+    std::string Message;
+    std::string Text;
+  };
+  const std::vector<Case> cases = {
+      {"", ""},
+      {"Range error", "Range error."},
+      {"Done.", "Done."},      // '.' does not sort after itself
+      {"Why?", "Why?."},       // '?' (0x3F) sorts after
+      {"Stop!", "Stop!"},      // '!' (0x21) sorts before
+      {"a-", "a-"},            // '-' (0x2D) sorts before
+      {"a/", "a/."},           // '/' (0x2F) sorts after
+      {"42", "42."},
+      {"a ", "a "},
+      // スクロールバー プロパティが範囲を越えました: the last trail byte is 0xBD.
+      {"\x83X\x83N\x83\x8D\x81[\x83\x8B\x83o\x81[ \x83v\x83\x8D\x83p\x83" "e\x83" "B\x82\xAA\x94\xCD\x88\xCD\x82\xF0"
+       "\x89z\x82\xA6\x82\xDC\x82\xB5\x82\xBD",
+       "\x83X\x83N\x83\x8D\x81[\x83\x8B\x83o\x81[ \x83v\x83\x8D\x83p\x83" "e\x83" "B\x82\xAA\x94\xCD\x88\xCD\x82\xF0"
+       "\x89z\x82\xA6\x82\xDC\x82\xB5\x82\xBD."},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ExceptionBoxText(c.Message), c.Text) << c.Message;
+}
+
+}  // namespace
