@@ -1,0 +1,74 @@
+// The vote record reader on any bytes, stored plain and gzip-compressed.
+// Besides the sanitizers it checks what holds for every input: frames are
+// never empty, neighbours differ in time, maxima are never negative, no more
+// records come out than whole records went in, and plain and compressed
+// storage of the same stream read alike.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "Fixtures.h"
+#include "VoteData.h"
+
+namespace {
+
+std::unique_ptr<fixtures::TempCurrentDir> Folder;
+
+void Check(bool condition) {
+  if (!condition) std::abort();
+}
+
+struct Result {
+  MinDatas Frames;
+  MaxValueArray Max{};
+};
+
+// streamBytes: the length of the record stream the file holds, when known.
+Result Read(const std::string& fileBytes, std::size_t streamBytes) {
+  fixtures::WriteFile("data/tolvemi.chd", fileBytes);
+  Result result;
+  Check(ReadVoteFile("data\\tolvemi.chd", result.Frames, result.Max));
+  std::size_t entries = 0;
+  for (std::size_t i = 0; i < result.Frames.size(); ++i) {
+    Check(!result.Frames[i].Votes.empty());
+    Check(i == 0 || result.Frames[i].Time != result.Frames[i - 1].Time);
+    entries += result.Frames[i].Votes.size();
+  }
+  Check(entries <= streamBytes / 17);
+  for (std::int32_t m : result.Max) Check(m >= 0);
+  return result;
+}
+
+bool Same(const Result& a, const Result& b) {
+  if (a.Max != b.Max || a.Frames.size() != b.Frames.size()) return false;
+  for (std::size_t i = 0; i < a.Frames.size(); ++i) {
+    const VoteDatas& x = a.Frames[i].Votes;
+    const VoteDatas& y = b.Frames[i].Votes;
+    if (a.Frames[i].Time != b.Frames[i].Time || x.size() != y.size()) return false;
+    for (std::size_t j = 0; j < x.size(); ++j)
+      for (int m = 0; m < MeasureCount; ++m)
+        if (x[j].Candidate != y[j].Candidate || x[j].Values[m] != y[j].Values[m]) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  Folder = std::make_unique<fixtures::TempCurrentDir>();
+  std::atexit([] { Folder.reset(); });
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string bytes(reinterpret_cast<const char*>(data), size);
+  // Bytes that start like gzip are not read as plain data, and may inflate
+  // to any length.
+  const bool looksLikeGzip = size >= 2 && data[0] == 0x1F && data[1] == 0x8B;
+  const Result plain = Read(bytes, looksLikeGzip ? SIZE_MAX : size);
+  const Result packed = Read(fixtures::Gzip(bytes), size);
+  if (!looksLikeGzip) Check(Same(plain, packed));
+  return 0;
+}
