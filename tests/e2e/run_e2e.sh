@@ -59,8 +59,11 @@ wait_exit $pid 10
 wait_exit $pid 10
 [ "$code" = 0 ] && pass "arguments are ignored" || fail "with arguments: exit $code"
 
-# --- an empty vote record file: the range error in a box, never the window
+# --- an empty vote record file: the range error in a box, never the window;
+# the candidates and icons read before the failure are freed (LeakSanitizer
+# watches this in the sanitizer build)
 mkdir -p "$work/empty/data" && cd "$work/empty" && : >data/tolvemi.chd
+cp "$demo/data/tolvemi.nmc" data/ && cp -r "$demo/icon" .
 "$program" & pid=$!
 if box=$(wait_window); then
   sleep 0.3

@@ -1,0 +1,111 @@
+#!/usr/bin/env bash
+# The real program on damaged and hostile files: each case must open its
+# window (or its error box), survive a little playback, and end with exit
+# code 0 when closed, without a crash, a hang or a sanitizer report.
+set -u
+program=$1
+demo=$2
+work=$(mktemp -d)
+failures=0
+trap 'kill $xvfb_pid 2>/dev/null; rm -rf "$work"' EXIT
+
+exec 3>"$work/display"
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb_pid=$!
+for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
+export DISPLAY=":$(head -n1 "$work/display")"
+unset QT_QPA_PLATFORM
+export TZ=Asia/Tokyo
+
+# Little-endian 32-bit value as printf escapes.
+le32() {
+  local v=$(($1 & 0xFFFFFFFF))
+  printf '\\x%02x\\x%02x\\x%02x\\x%02x' $((v & 255)) $((v >> 8 & 255)) $((v >> 16 & 255)) $((v >> 24 & 255))
+}
+# One record: time candidate total first second.
+record() { printf '%b' "$(le32 "$1")$(printf '\\x%02x' $(($2 & 255)))$(le32 "$3")$(le32 "$4")$(le32 "$5")"; }
+# Frames one minute apart from time $1, $2 frames, candidates 0..$3-1.
+frames() {
+  local f c
+  for ((f = 0; f < $2; f++)); do
+    for ((c = 0; c < $3; c++)); do record $(($1 + 60 * f)) "$c" $((100 * c + f)) $((c + f)) "$f"; done
+  done
+}
+list() { printf '\x90\xD4\tFF0000\r\n\x90\xC2\t0000FF\tblue.jpg\r\n\x97\xCE\t00FF00\tgreen.jpg\r\n'; }
+
+# Sets up case $1 in its own folder: data/ holds what the callback writes.
+prepare() {
+  rm -rf "$work/case" && mkdir -p "$work/case/data" "$work/case/icon" && cd "$work/case"
+  list >data/tolvemi.nmc
+  cp "$demo"/icon/c01.jpg icon/blue.jpg
+  cp "$demo"/icon/c03.jpg icon/green.jpg
+}
+
+# Runs the program in the prepared folder: closes its window or its box.
+run_case() {
+  local name=$1 pid id size code
+  "$program" >"$work/out.txt" 2>&1 &
+  pid=$!
+  id=""
+  for _ in $(seq 100); do
+    id=$(xdotool search --onlyvisible --name '^投票結果$' 2>/dev/null | head -n1)
+    [ -n "$id" ] && break
+    kill -0 $pid 2>/dev/null || break
+    sleep 0.1
+  done
+  if [ -n "$id" ]; then
+    sleep 0.3
+    size=$(xdotool getwindowgeometry "$id" 2>/dev/null | awk '/Geometry/ {print $2}')
+    if [ "$size" = "665x484" ]; then
+      eval "$(xdotool getwindowgeometry --shell "$id")"
+      xdotool mousemove $((X + 546)) $((Y + 472)) click 1  # play
+      sleep 0.6
+      xdotool mousemove $((X + 300)) $((Y + 442)) click 1  # scale bar
+      xdotool mousemove $((X + 626)) $((Y + 472)) click 1  # close
+    else
+      xdotool windowfocus --sync "$id" key Return 2>/dev/null
+    fi
+  fi
+  code=timeout
+  for _ in $(seq 100); do
+    if ! kill -0 $pid 2>/dev/null; then
+      wait $pid
+      code=$?
+      break
+    fi
+    sleep 0.1
+  done
+  [ "$code" = timeout ] && kill -9 $pid 2>/dev/null
+  if [ "$code" = 0 ] && ! grep -qE 'ERROR: (Address|Leak)Sanitizer|runtime error' "$work/out.txt"; then
+    echo "ok: $name"
+  else
+    echo "FAIL: $name (exit $code)"
+    grep -E 'ERROR|runtime error|SUMMARY' "$work/out.txt" | head -5
+    failures=$((failures + 1))
+  fi
+}
+
+T=1082289600
+good() { frames $T 30 3; }
+
+prepare; good | gzip -c | head -c 300 >data/tolvemi.chd; run_case "gzip cut short"
+prepare; good | gzip -c >g.gz; size=$(stat -c %s g.gz)
+  { head -c $((size - 8)) g.gz; printf '\xde\xad\xbe\xef'; tail -c 4 g.gz; } >data/tolvemi.chd; run_case "gzip with a bad CRC"
+prepare; { good | gzip -c; printf 'garbage after the member'; } >data/tolvemi.chd; run_case "garbage after a gzip member"
+prepare; { printf '\x1f\x8b\x5e\x00'; good; } >data/tolvemi.chd; run_case "plain file starting 1F 8B"
+prepare; printf 'x' >data/tolvemi.chd; run_case "a file of one byte"
+prepare; { good; record $T 7 5 5 5; record $T -3 9 9 9; record $T 127 1 1 1; record $T -128 2 2 2; } >data/tolvemi.chd
+  run_case "candidate numbers beyond the list and negative"
+prepare; { record $T 0 2147483647 2147483647 -2147483648; record $T 1 -2147483648 0 2147483647; record $((T + 60)) 0 1 1 1; } >data/tolvemi.chd
+  run_case "values at INT32_MIN and INT32_MAX"
+prepare; { frames -2147483648 3 2; frames -100 3 2; } >data/tolvemi.chd; run_case "stamps before 1970"
+prepare; { frames 2147483400 3 2; record 2147483647 0 9 9 9; } >data/tolvemi.chd; run_case "stamps near 2038"
+prepare; good >data/tolvemi.chd
+  { head -c 200 "$demo/icon/c01.jpg"; } >icon/blue.jpg
+  { printf '\xff\xd8\xff\xc0\x00\x11\x08\xea\x60\xea\x60\x03\x01\x22\x00\x02\x11\x01\x03\x11\x01\xff\xda'; } >icon/green.jpg
+  run_case "a broken and a huge JPEG icon"
+prepare; good >data/tolvemi.chd; head -c 4096 "$program" >data/tolvemi.nmc; run_case "a candidate list of binary garbage"
+prepare; head -c 5000 "$program" | gzip -c >data/tolvemi.chd; run_case "binary garbage as records"
+
+[ $failures = 0 ] && echo "all bad-input checks passed" || echo "$failures bad-input checks failed"
+exit $failures
