@@ -1,0 +1,39 @@
+#pragma once
+// The parts of the benchmark. Each adds its rows to the one result table.
+#include <cstdint>
+#include <string>
+
+#include "harness.h"
+
+struct BenchOptions {
+  bool Quick = false;
+  std::string DemoDir;  // holds data/ and icon/ as the program expects them
+  std::string WorkDir;  // scratch space for generated files
+  int SoakTicks = 10000;
+};
+
+// Loading: ReadVoteFile against a bare gzread loop over the same file, and
+// the memory each record takes once loaded.
+void RunLoadBench(const BenchOptions& options, ResultTable& table);
+// In a fresh process: loads the file and prints the peak and the held
+// memory growth in bytes.
+int MemoryChild(const std::string& path);
+
+#ifdef TOLVEMI_BENCH_HAVE_CHART
+// One tick: BuildBars and DrawGraph against a bare copy of the buffer.
+void RunTickBench(const BenchOptions& options, ResultTable& table);
+#endif
+
+#ifdef TOLVEMI_BENCH_HAVE_WINDOW
+// Start-up: a fresh process up to the first frame painted, against a bare
+// window.
+void RunStartupBench(const BenchOptions& options, ResultTable& table);
+// kind "demo" or "bare"; startNanoseconds is the parent's monotonic clock
+// just before this process was started.
+int StartupChild(const std::string& kind, const std::string& demoDir, std::int64_t startNanoseconds);
+// Playback of the demo for SoakTicks ticks, printing the resident memory.
+int RunSoak(const BenchOptions& options);
+#endif
+
+// Sets QT_QPA_PLATFORM=offscreen unless the caller chose a platform.
+void UseOffscreenByDefault();
