@@ -199,24 +199,24 @@ void AddStar(std::vector<Shape>& shapes, Rgb color, int w, int h) {
 
 }  // namespace
 
-std::vector<unsigned char> DrawIcon(const IconSpec& spec) {
-  const Rgb color = FromHex(spec.Rgb);
+std::vector<unsigned char> DrawIcon(const IconDesign& design) {
+  const Rgb color = FromHex(design.Rgb);
   const Rgb background = Mix(color, White, 228);
-  const int w = spec.Width * Sub, h = spec.Height * Sub;
+  const int w = design.Width * Sub, h = design.Height * Sub;
   std::vector<Shape> shapes;
-  switch (spec.Style) {
+  switch (design.Style) {
     case IconStyle::Face: AddFace(shapes, color, w, h, false); break;
     case IconStyle::FaceWithHair: AddFace(shapes, color, w, h, true); break;
-    case IconStyle::Letter: AddLetter(shapes, color, w, h, spec.Letter); break;
+    case IconStyle::Letter: AddLetter(shapes, color, w, h, design.Letter); break;
     case IconStyle::SunAndCloud: AddSunAndCloud(shapes, color, w, h); break;
     case IconStyle::Fruit: AddFruit(shapes, color, w, h); break;
     case IconStyle::Star: AddStar(shapes, color, w, h); break;
   }
 
-  std::vector<unsigned char> rgb(static_cast<std::size_t>(spec.Width) * spec.Height * 3);
+  std::vector<unsigned char> rgb(static_cast<std::size_t>(design.Width) * design.Height * 3);
   unsigned char* out = rgb.data();
-  for (int py = 0; py < spec.Height; ++py) {
-    for (int px = 0; px < spec.Width; ++px) {
+  for (int py = 0; py < design.Height; ++py) {
+    for (int px = 0; px < design.Width; ++px) {
       int r = 0, g = 0, b = 0;
       for (int sy = 0; sy < 4; ++sy) {
         for (int sx = 0; sx < 4; ++sx) {

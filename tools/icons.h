@@ -8,7 +8,7 @@
 
 enum class IconStyle { Face, FaceWithHair, Letter, SunAndCloud, Fruit, Star };
 
-struct IconSpec {
+struct IconDesign {
   IconStyle Style = IconStyle::Face;
   int Width = 32;
   int Height = 32;
@@ -17,7 +17,7 @@ struct IconSpec {
 };
 
 // Rows of RGB bytes, top to bottom, Width * Height * 3 bytes.
-std::vector<unsigned char> DrawIcon(const IconSpec& spec);
+std::vector<unsigned char> DrawIcon(const IconDesign& design);
 
 // Baseline JPEG, 4:4:4, at a fixed quality. False when the file cannot be
 // written.

@@ -28,7 +28,7 @@ struct Candidate {
   const char* Tag;   // for the summary printed to the terminal
   std::uint32_t Rgb;
   const char* IconName;  // CP932, or null for none
-  IconSpec Icon;
+  IconDesign Icon;
   int FirstFrame;               // the first frame that has a record for the candidate
   int Support[KeyPoints];       // relative pull on first choices, every 4 hours
 };
@@ -178,11 +178,11 @@ bool WriteCandidateList(const std::filesystem::path& path) {
 bool WriteIcons(const std::filesystem::path& folder) {
   for (const Candidate& c : Candidates) {
     if (!c.IconName) continue;
-    IconSpec spec = c.Icon;
-    spec.Rgb = c.Rgb;
+    IconDesign design = c.Icon;
+    design.Rgb = c.Rgb;
     const std::string name = DiskName(c.IconName);
     if (name.empty()) return false;
-    if (!WriteJpeg((folder / name).string(), DrawIcon(spec), spec.Width, spec.Height)) return false;
+    if (!WriteJpeg((folder / name).string(), DrawIcon(design), design.Width, design.Height)) return false;
   }
   return true;
 }
