@@ -23,34 +23,38 @@ std::int32_t Int32At(const unsigned char* p) {
   return static_cast<std::int32_t>(bits);
 }
 
-struct Record {
-  std::int32_t Time;
-  VoteData Vote;
-};
-
-Record DecodeRecord(const unsigned char* p) {
-  Record record;
-  record.Time = Int32At(p);
-  record.Vote.Candidate = static_cast<std::int8_t>(p[4]);
-  for (int m = 0; m < MeasureCount; ++m) record.Vote.Values[m] = Int32At(p + 5 + 4 * m);
-  return record;
-}
-
 // Groups records into frames by runs of equal time stamps. The open frame's
 // entries collect in a scratch vector that keeps its capacity, and each
 // frame gets one allocation of exactly its size when it closes: a growing
 // vector per frame would hold up to twice what it needs.
 class FrameBuilder {
  public:
-  FrameBuilder(MinDatas& frames, MaxValueArray& maxValues) : Frames(frames), MaxValues(maxValues) {}
+  explicit FrameBuilder(MinDatas& frames) : Frames(frames) {}
 
-  void Add(const Record& record) {
-    if (!Scratch.empty() && record.Time != Time) Close();
-    Time = record.Time;
-    Scratch.push_back(record.Vote);
-    for (int m = 0; m < MeasureCount; ++m)
-      if (record.Vote.Values[m] > MaxValues[m]) MaxValues[m] = record.Vote.Values[m];
+  // Decodes the whole records of one block straight into the open frame's
+  // entries. The maxima live in locals meanwhile: the entries' stores could
+  // otherwise alias them and force a reload per value.
+  void AddBlock(const unsigned char* block, int delivered) {
+    MaxValueArray maxima = MaxValues;
+    // A fragment shorter than a record at the end holds no record.
+    for (int offset = 0; offset + RecordSize <= delivered; offset += RecordSize) {
+      const unsigned char* p = block + offset;
+      const std::int32_t time = Int32At(p);
+      if (!Scratch.empty() && time != Time) Close();
+      Time = time;
+      VoteData& vote = Scratch.emplace_back();
+      vote.Candidate = static_cast<std::int8_t>(p[4]);
+      for (int m = 0; m < MeasureCount; ++m) {
+        const std::int32_t value = Int32At(p + 5 + 4 * m);
+        vote.Values[m] = value;
+        if (value > maxima[m]) maxima[m] = value;
+      }
+    }
+    MaxValues = maxima;
   }
+
+  // Signed maxima of each measure, never below 0.
+  const MaxValueArray& Maxima() const { return MaxValues; }
 
   void Close() {
     if (Scratch.empty()) return;
@@ -60,7 +64,7 @@ class FrameBuilder {
 
  private:
   MinDatas& Frames;
-  MaxValueArray& MaxValues;
+  MaxValueArray MaxValues{0, 0, 0};
   VoteDatas Scratch;
   std::int32_t Time = 0;
 };
@@ -70,18 +74,16 @@ class FrameBuilder {
 bool ReadVoteFile(const AnsiString& fileName, MinDatas& frames, MaxValueArray& maxValues) {
   const GzHandle file(gzopen(NativePath(fileName).c_str(), "rb"));
   if (!file) return false;
-  maxValues = {0, 0, 0};
-  FrameBuilder builder(frames, maxValues);
+  FrameBuilder builder(frames);
   unsigned char block[BlockSize];
   for (;;) {
     // 0 is the end, also of a stream cut short; -1 is damaged data or a read
     // error, after which the frames read so far stand, as for a cut.
     const int delivered = gzread(file.get(), block, BlockSize);
     if (delivered <= 0) break;
-    // A fragment shorter than a record at the end holds no record.
-    for (int offset = 0; offset + RecordSize <= delivered; offset += RecordSize)
-      builder.Add(DecodeRecord(block + offset));
+    builder.AddBlock(block, delivered);
   }
   builder.Close();
+  maxValues = builder.Maxima();
   return true;
 }
