@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <string>
+#include <cstdio>
 
 namespace {
 
@@ -28,7 +28,9 @@ int BarHeight(std::int32_t value, std::int32_t maximum, int fullHeight) {
 
 AnsiString ValueLabel(std::int32_t value) {
   if (value < 1) return "50>";
-  return " " + std::to_string(value) + " ";
+  char text[16];
+  std::snprintf(text, sizeof text, " %d ", static_cast<int>(value));
+  return text;
 }
 
 void DrawBar(TCanvas& canvas, const BarData& bar, int x, int height, std::int32_t maximum, RectArray& drawnRects) {

@@ -4,9 +4,11 @@
 #include <QFontMetrics>
 #include <QPainter>
 #include <QPalette>
-#include <QStaticText>
 #include <algorithm>
+#include <array>
+#include <cwchar>
 #include <unordered_map>
+#include <vector>
 
 #include "Jpeg.h"
 #include "Surface_p.h"
@@ -79,19 +81,23 @@ QImage NewImage(int width, int height) {
 
 }  // namespace platform_detail
 
-// Measured texts of the canvas' current font: labels repeat from frame to
-// frame, and shaping them again each time would dominate a drawing.
+// Texts of the canvas' current font, measured and rendered once as coverage
+// masks: labels repeat from frame to frame, and shaping and painting them
+// through Qt each time would dominate a drawing. Plain ASCII is composed
+// from per-character masks, so that a new number costs a few copies.
 struct TCanvas::TextCache {
-  struct Entry {
-    QStaticText Text;
+  struct Mask {
     int Width = 0;
+    std::vector<unsigned char> Coverage;  // Width x Height, row by row
   };
   TFont Font;
   QFont QtFont;
   int Height = 0;
   int Ascent = 0;
   bool Valid = false;
-  std::unordered_map<AnsiString, Entry> Entries;
+  std::array<Mask, 128> Glyphs;
+  std::array<bool, 128> HaveGlyph{};
+  std::unordered_map<AnsiString, Mask> Texts;
 
   void Use(const TFont& font) {
     const bool sameFace = Valid && font.Name == Font.Name && font.Height == Font.Height;
@@ -101,23 +107,89 @@ struct TCanvas::TextCache {
     const QFontMetrics metrics(QtFont);
     Height = metrics.height();
     Ascent = metrics.ascent();
-    Entries.clear();
+    HaveGlyph.fill(false);
+    Texts.clear();
     Valid = true;
   }
 
-  const Entry& Measure(const AnsiString& text) {
-    auto found = Entries.find(text);
-    if (found != Entries.end()) return found->second;
-    if (Entries.size() > 4096) Entries.clear();
-    Entry entry;
-    const QString qtext = platform_detail::ToQString(text);
-    entry.Width = QFontMetrics(QtFont).horizontalAdvance(qtext);
-    entry.Text = QStaticText(qtext);
-    entry.Text.setTextFormat(Qt::PlainText);
-    entry.Text.prepare(QTransform(), QtFont);
-    return Entries.emplace(text, std::move(entry)).first->second;
+  Mask Render(const QString& text, int width) const {
+    Mask mask;
+    mask.Width = width;
+    mask.Coverage.assign(static_cast<std::size_t>(std::max(width, 0)) * Height, 0);
+    if (width <= 0 || Height <= 0) return mask;
+    QImage image(width, Height, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    {
+      QPainter painter(&image);
+      painter.setFont(QtFont);
+      painter.setPen(Qt::white);
+      painter.drawText(0, Ascent, text);
+    }
+    for (int y = 0; y < Height; ++y) {
+      const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+      for (int x = 0; x < width; ++x) mask.Coverage[static_cast<std::size_t>(y) * width + x] = qAlpha(row[x]);
+    }
+    return mask;
+  }
+
+  const Mask& Glyph(unsigned char c) {
+    if (!HaveGlyph[c]) {
+      const QChar ch(c);
+      Glyphs[c] = Render(QString(ch), QFontMetrics(QtFont).horizontalAdvance(ch));
+      HaveGlyph[c] = true;
+    }
+    return Glyphs[c];
+  }
+
+  static bool Ascii(const AnsiString& text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  }
+
+  Mask Compose(const AnsiString& text) {
+    int width = 0;
+    for (char c : text) width += Glyph(static_cast<unsigned char>(c)).Width;
+    Mask mask;
+    mask.Width = width;
+    mask.Coverage.assign(static_cast<std::size_t>(width) * Height, 0);
+    int x0 = 0;
+    for (char c : text) {
+      const Mask& glyph = Glyph(static_cast<unsigned char>(c));
+      for (int y = 0; y < Height; ++y)
+        std::copy_n(glyph.Coverage.begin() + static_cast<std::ptrdiff_t>(y) * glyph.Width, glyph.Width,
+                    mask.Coverage.begin() + static_cast<std::ptrdiff_t>(y) * width + x0);
+      x0 += glyph.Width;
+    }
+    return mask;
+  }
+
+  const Mask& Measure(const AnsiString& text) {
+    auto found = Texts.find(text);
+    if (found != Texts.end()) return found->second;
+    if (Texts.size() > 4096) Texts.clear();
+    Mask mask;
+    if (Ascii(text)) {
+      mask = Compose(text);
+    } else {
+      const QString qtext = platform_detail::ToQString(text);
+      mask = Render(qtext, QFontMetrics(QtFont).horizontalAdvance(qtext));
+    }
+    return Texts.emplace(text, std::move(mask)).first->second;
   }
 };
+
+namespace {
+
+// Fills [left, right) of a row; wmemset is the C library's tuned 32-bit fill.
+void FillRow(QRgb* row, int left, int right, QRgb color) {
+  static_assert(sizeof(wchar_t) == sizeof(QRgb));
+  std::wmemset(reinterpret_cast<wchar_t*>(row + left), static_cast<wchar_t>(color), right - left);
+}
+
+unsigned Blend(unsigned over, unsigned under, unsigned alpha) {
+  return (over * alpha + under * (255 - alpha) + 127) / 255;
+}
+
+}  // namespace
 
 TCanvas::TCanvas(Surface& surface)
     : Pen(&PenStore), Brush(&BrushStore), Font(&FontStore), Target(surface), Texts(std::make_unique<TextCache>()) {}
@@ -131,10 +203,9 @@ void TCanvas::FillRect(const TRect& rect) {
   Clip(top, bottom, image.height());
   if (left >= right || top >= bottom) return;
   const QRgb color = platform_detail::ToQRgb(Brush->Color);
-  for (int y = top; y < bottom; ++y) {
-    auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
-    std::fill(row + left, row + right, color);
-  }
+  uchar* bits = image.bits();
+  const qsizetype stride = image.bytesPerLine();
+  for (int y = top; y < bottom; ++y) FillRow(reinterpret_cast<QRgb*>(bits + y * stride), left, right, color);
   Target.Touched();
 }
 
@@ -174,16 +245,28 @@ void TCanvas::LineTo(int x, int y) {
 
 void TCanvas::TextOut(int x, int y, const AnsiString& text) {
   Texts->Use(*Font);
-  const TextCache::Entry& entry = Texts->Measure(text);
-  FillRect(Rect(x, y, x + entry.Width, y + Texts->Height));
-  if (Target.Image.isNull() || text.empty()) return;
-  QPainter painter(&Target.Image);
-  painter.setFont(Texts->QtFont);
-  painter.setPen(QColor(platform_detail::ToQRgb(Font->Color)));
-  // The box is the text's measured extent; nothing is drawn outside it.
-  painter.setClipRect(x, y, entry.Width, Texts->Height);
-  painter.drawStaticText(QPoint(x, y), entry.Text);
-  Target.Touched();
+  const TextCache::Mask& mask = Texts->Measure(text);
+  const int height = Texts->Height;
+  FillRect(Rect(x, y, x + mask.Width, y + height));
+  QImage& image = Target.Image;
+  int left = x, right = x + mask.Width, top = y, bottom = y + height;
+  Clip(left, right, image.width());
+  Clip(top, bottom, image.height());
+  if (left >= right || top >= bottom) return;
+  const QRgb ink = platform_detail::ToQRgb(Font->Color);
+  uchar* bits = image.bits();
+  const qsizetype stride = image.bytesPerLine();
+  for (int row = top; row < bottom; ++row) {
+    auto* out = reinterpret_cast<QRgb*>(bits + row * stride);
+    const unsigned char* coverage = mask.Coverage.data() + static_cast<std::size_t>(row - y) * mask.Width - x;
+    for (int col = left; col < right; ++col) {
+      const unsigned a = coverage[col];
+      if (a == 0) continue;
+      const QRgb under = out[col];
+      out[col] = qRgb(Blend(qRed(ink), qRed(under), a), Blend(qGreen(ink), qGreen(under), a),
+                      Blend(qBlue(ink), qBlue(under), a));
+    }
+  }
 }
 
 int TCanvas::TextWidth(const AnsiString& text) {
@@ -195,6 +278,33 @@ int TCanvas::TextHeight(const AnsiString&) {
   Texts->Use(*Font);
   return Texts->Height;
 }
+
+namespace {
+
+// Nearest-pixel scaling: each destination pixel takes the source pixel its
+// position maps to; source pixels outside the source surface are skipped.
+void StretchNearest(QImage& to, const TRect& dest, const QImage& from, const TRect& source) {
+  int left = dest.Left, right = dest.Right, top = dest.Top, bottom = dest.Bottom;
+  Clip(left, right, to.width());
+  Clip(top, bottom, to.height());
+  if (left >= right || top >= bottom) return;
+  const std::int64_t dw = dest.Width(), dh = dest.Height(), sw = source.Width(), sh = source.Height();
+  std::vector<int> columns(static_cast<std::size_t>(right - left));
+  for (int x = left; x < right; ++x)
+    columns[static_cast<std::size_t>(x - left)] = static_cast<int>(source.Left + (x - dest.Left) * sw / dw);
+  for (int y = top; y < bottom; ++y) {
+    const auto sy = static_cast<int>(source.Top + (y - dest.Top) * sh / dh);
+    if (sy < 0 || sy >= from.height()) continue;
+    const auto* in = reinterpret_cast<const QRgb*>(from.constScanLine(sy));
+    auto* out = reinterpret_cast<QRgb*>(to.scanLine(y));
+    for (int x = left; x < right; ++x) {
+      const int sx = columns[static_cast<std::size_t>(x - left)];
+      if (sx >= 0 && sx < from.width()) out[x] = in[sx];
+    }
+  }
+}
+
+}  // namespace
 
 void TCanvas::CopyRect(const TRect& dest, TCanvas& source, const TRect& sourceRect) {
   const QImage& from = source.Target.Image;
@@ -219,6 +329,12 @@ void TCanvas::CopyRect(const TRect& dest, TCanvas& source, const TRect& sourceRe
     return;
   }
   if (dest.Width() == 0 || dest.Height() == 0 || sourceRect.Width() == 0 || sourceRect.Height() == 0) return;
+  if (dest.Width() > 0 && dest.Height() > 0 && sourceRect.Width() > 0 && sourceRect.Height() > 0 && &from != &to) {
+    StretchNearest(to, dest, from, sourceRect);
+    Target.Touched();
+    return;
+  }
+  // Mirrored copies are rare enough for Qt's general path.
   QPainter painter(&to);
   painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
   painter.drawImage(QRectF(dest.Left, dest.Top, dest.Width(), dest.Height()), from,
