@@ -29,7 +29,10 @@ struct ColorField {
 };
 ColorField ScanColor(const AnsiString& text, std::size_t from);
 
-// The fields of one candidate line (a line of 10 bytes or more as read).
+// The fields of one candidate line (a line of 10 bytes or more as read). A
+// line without a TAB still counts as a candidate, so that the numbers of
+// the later ones hold: its whole text without the LF is the name, in black,
+// without an icon.
 struct CandidateLine {
   AnsiString Name;
   std::uint32_t Color = 0;

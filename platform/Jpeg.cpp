@@ -225,6 +225,7 @@ void TJPEGImage::LoadFromFile(const AnsiString& fileName) {
 }
 
 void TJPEGImage::AssignTo(TBitmap& bitmap) const {
+  // An image never loaded, or whose load failed, holds no picture.
   if (Data.empty()) {
     bitmap.SetSize(0, 0);
     return;
