@@ -26,7 +26,7 @@ using testing_support::WriteFile;
 // An image made of two flat halves, left and right, in the file's own
 // colour space: RGB, grey (the first byte) or CMYK as Adobe stores it
 // (inverted: 255 is no ink).
-struct JpegSpec {
+struct JpegPlan {
   int Width = 32;
   int Height = 16;
   J_COLOR_SPACE Space = JCS_RGB;
@@ -49,7 +49,7 @@ const std::string ExifRotate90 = {
     '\x00', '\x00', '\x00', '\x00',                  // no next IFD
 };
 
-std::string Compress(const JpegSpec& spec) {
+std::string Compress(const JpegPlan& plan) {
   jpeg_compress_struct info{};
   jpeg_error_mgr errors{};
   info.err = jpeg_std_error(&errors);
@@ -57,25 +57,25 @@ std::string Compress(const JpegSpec& spec) {
   unsigned char* buffer = nullptr;
   unsigned long size = 0;
   jpeg_mem_dest(&info, &buffer, &size);
-  const int components = static_cast<int>(spec.Left.size());
-  info.image_width = static_cast<JDIMENSION>(spec.Width);
-  info.image_height = static_cast<JDIMENSION>(spec.Height);
+  const int components = static_cast<int>(plan.Left.size());
+  info.image_width = static_cast<JDIMENSION>(plan.Width);
+  info.image_height = static_cast<JDIMENSION>(plan.Height);
   info.input_components = components;
-  info.in_color_space = spec.Space;
+  info.in_color_space = plan.Space;
   jpeg_set_defaults(&info);
   jpeg_set_quality(&info, 95, TRUE);
-  if (spec.Progressive) jpeg_simple_progression(&info);
-  if (!spec.Scans.empty()) {
-    info.scan_info = spec.Scans.data();
-    info.num_scans = static_cast<int>(spec.Scans.size());
+  if (plan.Progressive) jpeg_simple_progression(&info);
+  if (!plan.Scans.empty()) {
+    info.scan_info = plan.Scans.data();
+    info.num_scans = static_cast<int>(plan.Scans.size());
   }
   jpeg_start_compress(&info, TRUE);
-  if (spec.RotatedByExif)
+  if (plan.RotatedByExif)
     jpeg_write_marker(&info, JPEG_APP0 + 1, reinterpret_cast<const JOCTET*>(ExifRotate90.data()),
                       static_cast<unsigned>(ExifRotate90.size()));
   std::vector<unsigned char> row;
-  for (int x = 0; x < spec.Width; ++x) {
-    const std::vector<unsigned char>& half = x < spec.Width / 2 ? spec.Left : spec.Right;
+  for (int x = 0; x < plan.Width; ++x) {
+    const std::vector<unsigned char>& half = x < plan.Width / 2 ? plan.Left : plan.Right;
     row.insert(row.end(), half.begin(), half.end());
   }
   while (info.next_scanline < info.image_height) {
@@ -111,55 +111,55 @@ constexpr TColor Green = 0x00FF00;
 TEST(Jpeg, DecodesAtTheStoredSizeInEachVariant) {
   struct Case {
     const char* What;
-    JpegSpec Spec;
+    JpegPlan Plan;
     const char* FileName;
     TColor Left, Right;
   };
-  JpegSpec progressive;
+  JpegPlan progressive;
   progressive.Progressive = true;
   progressive.Left = {0, 255, 0};
   progressive.Right = {255, 255, 255};
-  JpegSpec grey;
+  JpegPlan grey;
   grey.Space = JCS_GRAYSCALE;
   grey.Left = {0x40};
   grey.Right = {0xC0};
-  JpegSpec cmyk;
+  JpegPlan cmyk;
   cmyk.Space = JCS_CMYK;
   cmyk.Left = {255, 0, 0, 255};  // inverted: magenta and yellow ink, red
   cmyk.Right = {255, 255, 0, 255};  // yellow ink only
-  JpegSpec odd;
+  JpegPlan odd;
   odd.Width = 17;
   odd.Height = 9;
-  JpegSpec tiny;
+  JpegPlan tiny;
   tiny.Width = 1;
   tiny.Height = 1;
-  JpegSpec rotated;
+  JpegPlan rotated;
   rotated.RotatedByExif = true;
   const std::vector<Case> cases = {
-      {"baseline", JpegSpec{}, "baseline.jpg", Red, Blue},
+      {"baseline", JpegPlan{}, "baseline.jpg", Red, Blue},
       {"progressive", progressive, "progressive.jpg", Green, 0xFFFFFF},
       {"greyscale", grey, "grey.jpg", 0x404040, 0xC0C0C0},
       {"Adobe CMYK", cmyk, "cmyk.jpg", Red, Yellow},
       {"odd size", odd, "odd.jpg", Red, Blue},
       {"one pixel", tiny, "tiny.jpg", Blue, Blue},  // the one pixel lies in the right half
       {"Exif orientation is not applied", rotated, "rotated.jpg", Red, Blue},
-      {"the name says PNG, the content decides", JpegSpec{}, "picture.png", Red, Blue},
+      {"the name says PNG, the content decides", JpegPlan{}, "picture.png", Red, Blue},
   };
   TempCurrentDir dir;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.What);
-    WriteFile(c.FileName, Compress(c.Spec));
+    WriteFile(c.FileName, Compress(c.Plan));
     TJPEGImage jpeg;
     jpeg.LoadFromFile(c.FileName);
-    EXPECT_EQ(jpeg.Width(), c.Spec.Width);
-    EXPECT_EQ(jpeg.Height(), c.Spec.Height);
+    EXPECT_EQ(jpeg.Width(), c.Plan.Width);
+    EXPECT_EQ(jpeg.Height(), c.Plan.Height);
     TBitmap bitmap;
     bitmap.Assign(jpeg);
-    ASSERT_EQ(bitmap.Width(), c.Spec.Width);
-    ASSERT_EQ(bitmap.Height(), c.Spec.Height);
-    const int y = c.Spec.Height / 2;
-    EXPECT_TRUE(Near(bitmap.Canvas()->Pixel(c.Spec.Width / 4, y), c.Left));
-    EXPECT_TRUE(Near(bitmap.Canvas()->Pixel(c.Spec.Width - 1 - c.Spec.Width / 4, y), c.Right));
+    ASSERT_EQ(bitmap.Width(), c.Plan.Width);
+    ASSERT_EQ(bitmap.Height(), c.Plan.Height);
+    const int y = c.Plan.Height / 2;
+    EXPECT_TRUE(Near(bitmap.Canvas()->Pixel(c.Plan.Width / 4, y), c.Left));
+    EXPECT_TRUE(Near(bitmap.Canvas()->Pixel(c.Plan.Width - 1 - c.Plan.Width / 4, y), c.Right));
   }
 }
 
@@ -217,7 +217,7 @@ TEST(Jpeg, LoadingFailsOnFilesThatCannotBeOpenedOrAreNoJpeg) {
   };
   TempCurrentDir dir;
   std::filesystem::create_directory("folder.jpg");
-  WriteFile("good.jpg", Compress(JpegSpec{}));
+  WriteFile("good.jpg", Compress(JpegPlan{}));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.What);
     if (c.Content != nullptr) WriteFile(c.Name, std::string(c.Content, c.Size));
@@ -270,12 +270,12 @@ std::string WithBadHuffmanCodes(std::string jpeg) {
 std::string WithBytesBeforeEnd(std::string jpeg) { return jpeg.insert(jpeg.size() - 2, "junk"); }
 
 TEST(Jpeg, DecodingFailsOnCutOffDamagedOrAbsurdData) {
-  JpegSpec spec;
-  spec.Width = 64;
-  spec.Height = 64;
-  const std::string baseline = Compress(spec);
-  spec.Progressive = true;
-  const std::string progressive = Compress(spec);
+  JpegPlan plan;
+  plan.Width = 64;
+  plan.Height = 64;
+  const std::string baseline = Compress(plan);
+  plan.Progressive = true;
+  const std::string progressive = Compress(plan);
   struct Case {
     const char* What;
     std::string Content;
@@ -343,12 +343,12 @@ TEST(Jpeg, ProgressiveScansAreLimited) {
   TempCurrentDir dir;
   for (const Case& c : cases) {
     SCOPED_TRACE(64 * (c.Al + 1));
-    JpegSpec spec;
-    spec.Space = JCS_GRAYSCALE;
-    spec.Left = {0x30};
-    spec.Right = {0xD0};
-    spec.Scans = SuccessiveScans(c.Al);
-    WriteFile("scans.jpg", Compress(spec));
+    JpegPlan plan;
+    plan.Space = JCS_GRAYSCALE;
+    plan.Left = {0x30};
+    plan.Right = {0xD0};
+    plan.Scans = SuccessiveScans(c.Al);
+    WriteFile("scans.jpg", Compress(plan));
     TJPEGImage jpeg;
     jpeg.LoadFromFile("scans.jpg");
     TBitmap bitmap;
@@ -361,10 +361,10 @@ TEST(Jpeg, ProgressiveScansAreLimited) {
 
 TEST(Jpeg, OneObjectLoadsFilesInTurn) {
   TempCurrentDir dir;
-  JpegSpec small;
+  JpegPlan small;
   small.Width = 5;
   small.Height = 3;
-  JpegSpec large;
+  JpegPlan large;
   large.Width = 40;
   large.Height = 30;
   WriteFile("small.jpg", Compress(small));
@@ -374,15 +374,15 @@ TEST(Jpeg, OneObjectLoadsFilesInTurn) {
     jpeg.LoadFromFile(name);
     TBitmap bitmap;
     bitmap.Assign(jpeg);
-    const JpegSpec& spec = std::string(name) == "small.jpg" ? small : large;
-    EXPECT_EQ(bitmap.Width(), spec.Width) << name;
-    EXPECT_EQ(bitmap.Height(), spec.Height) << name;
+    const JpegPlan& plan = std::string(name) == "small.jpg" ? small : large;
+    EXPECT_EQ(bitmap.Width(), plan.Width) << name;
+    EXPECT_EQ(bitmap.Height(), plan.Height) << name;
   }
 }
 
 TEST(Jpeg, LoadsAShiftJisPathThroughThePathMapping) {
   TempCurrentDir dir;
-  WriteFile("icon/\xE8\xA1\xA8.jpg", Compress(JpegSpec{}));  // icon/表.jpg
+  WriteFile("icon/\xE8\xA1\xA8.jpg", Compress(JpegPlan{}));  // icon/表.jpg
   TJPEGImage jpeg;
   jpeg.LoadFromFile("icon\\\x95\x5C.jpg");
   EXPECT_EQ(jpeg.Width(), 32);

@@ -31,7 +31,7 @@ TEST(Cp932, DecodesToUtf8AndReplacesOnlyWhatIsInvalid) {
       {"ソ: trail byte 5C", "\x83\x5C", "ソ"},
       {"表ソ together", "\x95\x5C\x83\x5C", "表ソ"},
       {"half-width katakana", "\xB1\xB2\xDF", "ｱｲﾟ"},
-      {"NEC special characters", "\x87\x40\x87\x54\x87\x90", "①Ⅰ≒"},
+      {"NEC row 13 characters", "\x87\x40\x87\x54\x87\x90", "①Ⅰ≒"},
       {"NEC-selected IBM extensions", "\xED\x40\xEE\xEF", "纊ⅰ"},
       {"IBM extensions", "\xFA\x40\xFA\x5C\xFB\xFC", "ⅰ纊髙"},
       {"full-width minus and wave dash", "\x81\x7C\x81\x60", "－～"},
@@ -58,7 +58,7 @@ TEST(Cp932, EncodesUtf8AndMarksWhatCp932Lacks) {
       {"ASCII", "data\\x~", "data\\x~"},
       {"表ソ", "表ソ", "\x95\x5C\x83\x5C"},
       {"half-width katakana", "ｱﾟ", "\xB1\xDF"},
-      {"NEC special characters", "①Ⅰ", "\x87\x40\x87\x54"},
+      {"NEC row 13 characters", "①Ⅰ", "\x87\x40\x87\x54"},
       // CP932 holds these twice; the IBM extension code is the one written.
       {"IBM extensions", "ⅰ纊髙", "\xFA\x40\xFA\x5C\xFB\xFC"},
       {"∵ is the JIS code", "∵", "\x81\xE6"},
