@@ -10,13 +10,13 @@
 #include <vector>
 
 #include "CandidateList.h"
-#include "Fixtures.h"
+#include "TestSupport.h"
 
 namespace {
 
-using fixtures::JpegKind;
-using fixtures::MakeJpeg;
-using fixtures::WriteFile;
+using testing_support::JpegKind;
+using testing_support::MakeJpeg;
+using testing_support::WriteFile;
 
 constexpr std::uint32_t Red = 0x0000FF;  // TColor: 0x00BBGGRR
 constexpr std::uint32_t Green = 0x00FF00;
@@ -64,7 +64,7 @@ class CandidateList : public ::testing::Test {
   }
 
  private:
-  fixtures::TempCurrentDir Dir;
+  testing_support::TempCurrentDir Dir;
 };
 
 TEST(ScanColor, TakesTheLastSixHexDigitsAfterTheLastNonHexByte) {
@@ -331,8 +331,8 @@ TEST_F(CandidateList, IconFilesLoadByContentAndFailuresGiveNull) {
       {"cut after the headers", "cut1.jpg", baseline.substr(0, baseline.find("\xFF\xDA") + 20), false, false, 0, 0},
       {"cut in the scan data", "cut2.jpg", baseline.substr(0, baseline.size() - 30), false, false, 0, 0},
       {"without its end marker", "cut3.jpg", baseline.substr(0, baseline.size() - 2), false, false, 0, 0},
-      {"corrupt scan data", "bad.jpg", fixtures::WithCorruptScan(baseline), false, false, 0, 0},
-      {"a header claiming 60000 x 60000", "huge.jpg", fixtures::WithDeclaredSize(baseline, 60000, 60000), false,
+      {"corrupt scan data", "bad.jpg", testing_support::WithCorruptScan(baseline), false, false, 0, 0},
+      {"a header claiming 60000 x 60000", "huge.jpg", testing_support::WithDeclaredSize(baseline, 60000, 60000), false,
        false, 0, 0},
   };
   for (const Case& c : cases) {

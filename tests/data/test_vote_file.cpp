@@ -7,14 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "Fixtures.h"
+#include "TestSupport.h"
 #include "VoteData.h"
 
 namespace {
 
-using fixtures::Gzip;
-using fixtures::TempCurrentDir;
-using fixtures::WriteFile;
+using testing_support::Gzip;
+using testing_support::TempCurrentDir;
+using testing_support::WriteFile;
 
 struct Rec {
   std::int32_t Time;

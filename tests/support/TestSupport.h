@@ -1,5 +1,6 @@
 #pragma once
 // Shared test helpers: a temporary current directory and file writing.
+#include <cstdint>
 #include <filesystem>
 #include <string>
 
@@ -27,5 +28,21 @@ void WriteFile(const std::filesystem::path& path, const std::string& bytes);
 
 // UTF-8 text as the program holds it.
 AnsiString Sjis(const std::string& utf8);
+
+// One gzip member holding data, at a zlib level (0 stores the data).
+std::string Gzip(const std::string& data, int level = 6);
+
+enum class JpegKind { Baseline, Progressive, Greyscale };
+
+// A JPEG of one colour (0xRRGGBB; the grey level of its red byte for
+// Greyscale), quality 90.
+std::string MakeJpeg(int width, int height, std::uint32_t rgb, JpegKind kind = JpegKind::Baseline);
+
+// The same JPEG with the frame header claiming another size.
+std::string WithDeclaredSize(std::string jpeg, int width, int height);
+
+// The same JPEG with the middle of its entropy-coded data overwritten by
+// all-one bits, which no Huffman table may hold.
+std::string WithCorruptScan(std::string jpeg);
 
 }  // namespace testing_support

@@ -1,7 +1,5 @@
 #include "UiFixture.h"
 
-#include <zlib.h>
-
 #include <stdexcept>
 
 #include "Testing.h"
@@ -25,21 +23,6 @@ std::string RecordBytes(const std::vector<Record>& records) {
     PutLittleEndian(out, r.First);
     PutLittleEndian(out, r.Second);
   }
-  return out;
-}
-
-std::string Gzip(const std::string& bytes) {
-  z_stream stream{};
-  if (deflateInit2(&stream, 9, Z_DEFLATED, 16 + 15, 8, Z_DEFAULT_STRATEGY) != Z_OK) throw std::runtime_error("deflate");
-  std::string out(deflateBound(&stream, bytes.size()) + 32, '\0');
-  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
-  stream.avail_in = static_cast<uInt>(bytes.size());
-  stream.next_out = reinterpret_cast<Bytef*>(out.data());
-  stream.avail_out = static_cast<uInt>(out.size());
-  const int result = deflate(&stream, Z_FINISH);
-  out.resize(stream.total_out);
-  deflateEnd(&stream);
-  if (result != Z_STREAM_END) throw std::runtime_error("deflate");
   return out;
 }
 

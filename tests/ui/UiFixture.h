@@ -22,7 +22,6 @@ struct Record {
 
 // 17 bytes per record, little-endian, no header.
 std::string RecordBytes(const std::vector<Record>& records);
-std::string Gzip(const std::string& bytes);
 
 // n frames one minute apart (or step seconds), the given candidates each
 // with value base + frame * growth (candidate c: (c + 1) * growth).

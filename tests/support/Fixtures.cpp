@@ -1,37 +1,15 @@
-#include "Fixtures.h"
+#include "TestSupport.h"
 
 #include <zlib.h>
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <random>
 #include <stdexcept>
 #include <vector>
 // jpeglib.h needs size_t and FILE declared before it.
 #include <jpeglib.h>
 
-namespace fixtures {
-
-TempCurrentDir::TempCurrentDir() : Previous(std::filesystem::current_path()) {
-  std::random_device random;
-  Dir = std::filesystem::temp_directory_path() / ("tolvemi-data-test-" + std::to_string(random()));
-  std::filesystem::create_directories(Dir);
-  std::filesystem::current_path(Dir);
-}
-
-TempCurrentDir::~TempCurrentDir() {
-  std::error_code ignored;
-  std::filesystem::current_path(Previous, ignored);
-  std::filesystem::remove_all(Dir, ignored);
-}
-
-void WriteFile(const std::filesystem::path& path, const std::string& bytes) {
-  if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path());
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  if (!out) throw std::runtime_error("cannot write " + path.string());
-}
+namespace testing_support {
 
 std::string Gzip(const std::string& data, int level) {
   z_stream stream{};
@@ -126,4 +104,4 @@ std::string WithCorruptScan(std::string jpeg) {
   return jpeg;
 }
 
-}  // namespace fixtures
+}  // namespace testing_support
