@@ -74,9 +74,6 @@ class FrameBuilder {
 bool ReadVoteFile(const AnsiString& fileName, MinDatas& frames, MaxValueArray& maxValues) {
   const GzHandle file(gzopen(NativePath(fileName).c_str(), "rb"));
   if (!file) return false;
-  // A larger input buffer than zlib's 8 KB halves the read calls and lets
-  // inflate run on longer stretches; the blocks handed out stay 1020 bytes.
-  gzbuffer(file.get(), 128 * 1024);
   FrameBuilder builder(frames);
   unsigned char block[BlockSize];
   for (;;) {
