@@ -9,11 +9,11 @@
 #include <string>
 
 #include "CandidateList.h"
-#include "Fixtures.h"
+#include "TestSupport.h"
 
 namespace {
 
-std::unique_ptr<fixtures::TempCurrentDir> Folder;
+std::unique_ptr<testing_support::TempCurrentDir> Folder;
 
 void Check(bool condition) {
   if (!condition) std::abort();
@@ -22,17 +22,17 @@ void Check(bool condition) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  Folder = std::make_unique<fixtures::TempCurrentDir>();
+  Folder = std::make_unique<testing_support::TempCurrentDir>();
   std::atexit([] { Folder.reset(); });
-  fixtures::WriteFile("icon/a.jpg", fixtures::MakeJpeg(6, 4, 0x20A040, fixtures::JpegKind::Progressive));
+  testing_support::WriteFile("icon/a.jpg", testing_support::MakeJpeg(6, 4, 0x20A040, testing_support::JpegKind::Progressive));
   // A JPEG start and a frame header that runs into text.
   static const char garbage[] = "\xFF\xD8\xFF\xC0\x00\x11garbage, not a frame";
-  fixtures::WriteFile("icon/b.jpg", std::string(garbage, sizeof garbage - 1));
+  testing_support::WriteFile("icon/b.jpg", std::string(garbage, sizeof garbage - 1));
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  fixtures::WriteFile("data/tolvemi.nmc", std::string(reinterpret_cast<const char*>(data), size));
+  testing_support::WriteFile("data/tolvemi.nmc", std::string(reinterpret_cast<const char*>(data), size));
   StringArray names;
   UIntArray colors;
   ImageArray icons;

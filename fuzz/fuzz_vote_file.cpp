@@ -9,12 +9,12 @@
 #include <memory>
 #include <string>
 
-#include "Fixtures.h"
+#include "TestSupport.h"
 #include "VoteData.h"
 
 namespace {
 
-std::unique_ptr<fixtures::TempCurrentDir> Folder;
+std::unique_ptr<testing_support::TempCurrentDir> Folder;
 
 void Check(bool condition) {
   if (!condition) std::abort();
@@ -27,7 +27,7 @@ struct Result {
 
 // streamBytes: the length of the record stream the file holds, when known.
 Result Read(const std::string& fileBytes, std::size_t streamBytes) {
-  fixtures::WriteFile("data/tolvemi.chd", fileBytes);
+  testing_support::WriteFile("data/tolvemi.chd", fileBytes);
   Result result;
   Check(ReadVoteFile("data\\tolvemi.chd", result.Frames, result.Max));
   std::size_t entries = 0;
@@ -57,7 +57,7 @@ bool Same(const Result& a, const Result& b) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  Folder = std::make_unique<fixtures::TempCurrentDir>();
+  Folder = std::make_unique<testing_support::TempCurrentDir>();
   std::atexit([] { Folder.reset(); });
   return 0;
 }
@@ -68,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // to any length.
   const bool looksLikeGzip = size >= 2 && data[0] == 0x1F && data[1] == 0x8B;
   const Result plain = Read(bytes, looksLikeGzip ? SIZE_MAX : size);
-  const Result packed = Read(fixtures::Gzip(bytes), size);
+  const Result packed = Read(testing_support::Gzip(bytes), size);
   if (!looksLikeGzip) Check(Same(plain, packed));
   return 0;
 }
