@@ -20,6 +20,7 @@ namespace {
 constexpr std::uint64_t Seed = 20040417;
 constexpr std::int32_t StartTime = 1082192400;  // 2004-04-17 09:00 UTC, 18:00 in Japan
 constexpr int Frames = 26 * 60;                  // one frame a minute
+constexpr int WarmUpMinutes = 90;                // counted before the first frame
 constexpr int KeyStep = 4 * 60;                  // the support curves below have a point every 4 hours
 constexpr int KeyPoints = Frames / KeyStep + 2;  // hours 0, 4, ..., 24 and 28
 
@@ -113,7 +114,8 @@ bool WriteVotes(const std::filesystem::path& path) {
   std::vector<std::uint32_t> firstPull(CandidateCount), secondPull(CandidateCount);
   std::vector<std::pair<int, std::int32_t>> leaders;
 
-  for (int t = 0; t < Frames; ++t) {
+  // One minute of ballots at the standings of frame t.
+  auto castBallots = [&](int t) {
     for (int c = 0; c < CandidateCount; ++c) {
       const bool running = t >= Candidates[c].FirstFrame;
       const int pull = running ? Interpolate(Candidates[c].Support, t) : 0;
@@ -132,6 +134,13 @@ bool WriteVotes(const std::filesystem::path& path) {
       const int two = Pick(random, secondPull, one);
       if (two >= 0) ++second[two];
     }
+  };
+  // The record starts with the count under way, so that its first frame
+  // already shows bars of some height against the whole vote's maximum.
+  for (int w = 0; w < WarmUpMinutes; ++w) castBallots(0);
+
+  for (int t = 0; t < Frames; ++t) {
+    castBallots(t);
 
     VoteRecord record;
     record.Time = StartTime + 60 * t;
