@@ -83,8 +83,7 @@ QImage NewImage(int width, int height) {
 
 // Texts of the canvas' current font, measured and rendered once as coverage
 // masks: labels repeat from frame to frame, and shaping and painting them
-// through Qt each time would dominate a drawing. Plain ASCII is composed
-// from per-character masks, so that a new number costs a few copies.
+// through Qt each time would dominate a drawing.
 struct TCanvas::TextCache {
   struct Mask {
     int Width = 0;
@@ -145,34 +144,21 @@ struct TCanvas::TextCache {
     return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
   }
 
-  Mask Compose(const AnsiString& text) {
+  // Plain ASCII is measured and drawn glyph by glyph: a new number then
+  // costs no shaping, no allocation and no cache entry.
+  int Width(const AnsiString& text) {
+    if (!Ascii(text)) return Measure(text).Width;
     int width = 0;
     for (char c : text) width += Glyph(static_cast<unsigned char>(c)).Width;
-    Mask mask;
-    mask.Width = width;
-    mask.Coverage.assign(static_cast<std::size_t>(width) * Height, 0);
-    int x0 = 0;
-    for (char c : text) {
-      const Mask& glyph = Glyph(static_cast<unsigned char>(c));
-      for (int y = 0; y < Height; ++y)
-        std::copy_n(glyph.Coverage.begin() + static_cast<std::ptrdiff_t>(y) * glyph.Width, glyph.Width,
-                    mask.Coverage.begin() + static_cast<std::ptrdiff_t>(y) * width + x0);
-      x0 += glyph.Width;
-    }
-    return mask;
+    return width;
   }
 
   const Mask& Measure(const AnsiString& text) {
     auto found = Texts.find(text);
     if (found != Texts.end()) return found->second;
     if (Texts.size() > 4096) Texts.clear();
-    Mask mask;
-    if (Ascii(text)) {
-      mask = Compose(text);
-    } else {
-      const QString qtext = platform_detail::ToQString(text);
-      mask = Render(qtext, QFontMetrics(QtFont).horizontalAdvance(qtext));
-    }
+    const QString qtext = platform_detail::ToQString(text);
+    Mask mask = Render(qtext, QFontMetrics(QtFont).horizontalAdvance(qtext));
     return Texts.emplace(text, std::move(mask)).first->second;
   }
 };
@@ -243,35 +229,61 @@ void TCanvas::LineTo(int x, int y) {
   Target.Touched();
 }
 
-void TCanvas::TextOut(int x, int y, const AnsiString& text) {
-  Texts->Use(*Font);
-  const TextCache::Mask& mask = Texts->Measure(text);
-  const int height = Texts->Height;
-  FillRect(Rect(x, y, x + mask.Width, y + height));
-  QImage& image = Target.Image;
-  int left = x, right = x + mask.Width, top = y, bottom = y + height;
+namespace {
+
+// The colour of each coverage level between the box and the ink.
+using InkRamp = std::array<QRgb, 256>;
+
+InkRamp MakeRamp(QRgb ink, QRgb box) {
+  InkRamp ramp;
+  for (unsigned a = 0; a < 256; ++a)
+    ramp[a] = qRgb(Blend(qRed(ink), qRed(box), a), Blend(qGreen(ink), qGreen(box), a),
+                   Blend(qBlue(ink), qBlue(box), a));
+  return ramp;
+}
+
+// Paints the mask at (x, y): under every glyph lies the text's box, so each
+// coverage level maps straight to one colour.
+void PaintMask(QImage& image, const std::vector<unsigned char>& coverage, int maskWidth, int height, int x, int y,
+               const InkRamp& ramp) {
+  int left = x, right = x + maskWidth, top = y, bottom = y + height;
   Clip(left, right, image.width());
   Clip(top, bottom, image.height());
   if (left >= right || top >= bottom) return;
-  const QRgb ink = platform_detail::ToQRgb(Font->Color);
   uchar* bits = image.bits();
   const qsizetype stride = image.bytesPerLine();
   for (int row = top; row < bottom; ++row) {
     auto* out = reinterpret_cast<QRgb*>(bits + row * stride);
-    const unsigned char* coverage = mask.Coverage.data() + static_cast<std::size_t>(row - y) * mask.Width - x;
-    for (int col = left; col < right; ++col) {
-      const unsigned a = coverage[col];
-      if (a == 0) continue;
-      const QRgb under = out[col];
-      out[col] = qRgb(Blend(qRed(ink), qRed(under), a), Blend(qGreen(ink), qGreen(under), a),
-                      Blend(qBlue(ink), qBlue(under), a));
-    }
+    const unsigned char* cover = coverage.data() + static_cast<std::size_t>(row - y) * maskWidth - x;
+    for (int col = left; col < right; ++col) out[col] = ramp[cover[col]];
+  }
+}
+
+}  // namespace
+
+void TCanvas::TextOut(int x, int y, const AnsiString& text) {
+  Texts->Use(*Font);
+  const int height = Texts->Height;
+  const int width = Texts->Width(text);
+  FillRect(Rect(x, y, x + width, y + height));
+  if (Target.Image.isNull()) return;
+  const InkRamp ramp = MakeRamp(platform_detail::ToQRgb(Font->Color), platform_detail::ToQRgb(Brush->Color));
+  if (!TextCache::Ascii(text)) {
+    const TextCache::Mask& mask = Texts->Measure(text);
+    PaintMask(Target.Image, mask.Coverage, mask.Width, height, x, y, ramp);
+    return;
+  }
+  int left = x;
+  for (char c : text) {
+    const TextCache::Mask& glyph = Texts->Glyph(static_cast<unsigned char>(c));
+    PaintMask(Target.Image, glyph.Coverage, glyph.Width, height, left, y, ramp);
+    left += glyph.Width;
   }
 }
 
 int TCanvas::TextWidth(const AnsiString& text) {
   Texts->Use(*Font);
-  return Texts->Measure(text).Width;
+  return Texts->Width(text);
 }
 
 int TCanvas::TextHeight(const AnsiString&) {
