@@ -1,6 +1,5 @@
 #include "Controls.h"
 
-#include <QApplication>
 #include <QCloseEvent>
 #include <QFontMetrics>
 #include <QKeyEvent>
@@ -89,10 +88,9 @@ void Dispatch(const TNotifyEvent& handler, TObject* sender) {
   });
 }
 
-TComponent::~TComponent() {
-  while (!Owned.empty()) Owned.pop_back();
-}
+TComponent::~TComponent() { DestroyComponents(); }
 
+// Newest first, as they were created on top of one another.
 void TComponent::DestroyComponents() {
   while (!Owned.empty()) Owned.pop_back();
 }
