@@ -98,6 +98,13 @@ if win=$(wait_window); then
   axis=$(pixel $((x0 + 16)) $((y0 + 100)))
   [ "$axis" = "#000000" ] && pass "vertical axis at x=16" || fail "axis pixel $axis"
 
+  # A shown window that nobody touches costs no CPU: no paint causes another.
+  cpu() { awk '{print $14 + $15}' /proc/$pid/stat; }
+  before=$(cpu)
+  sleep 2
+  spent=$(($(cpu) - before))
+  [ "$spent" -lt 20 ] && pass "idle window: $spent clock ticks in 2 s" || fail "idle window burns CPU: $spent ticks in 2 s"
+
   click 546 472  # PlayButton
   sleep 1.2
   import -window root -crop "665x393+$x0+$y0" "$work/chart1.png"
