@@ -290,23 +290,6 @@ TEST_F(CandidateList, IconDecodesToItsPixels) {
 // The icon file of each case stands at icon/<name>; the next line names a
 // good icon and must load whatever happened before it.
 TEST_F(CandidateList, IconFilesLoadByContentAndFailuresGiveNull) {
-  // An 8-byte signature and the start of the IHDR chunk.
-  const std::string png = {
-      '\x89', 'P',    'N',    'G',    '\r',   '\n',   '\x1A', '\n',    // PNG signature
-      '\x00', '\x00', '\x00', '\x0D', 'I',    'H',    'D',    'R',     // IHDR, 13 bytes
-      '\x00', '\x00', '\x00', '\x08', '\x00', '\x00', '\x00', '\x06',  // width 8, height 6
-      '\x08', '\x02', '\x00', '\x00', '\x00',                          // 8-bit RGB
-  };
-  // BITMAPFILEHEADER and the start of a BITMAPINFOHEADER.
-  const std::string bmp = {
-      'B',    'M',                                                      // signature
-      '\x46', '\x00', '\x00', '\x00',                                   // file size 70
-      '\x00', '\x00', '\x00', '\x00',                                   // reserved
-      '\x36', '\x00', '\x00', '\x00',                                   // pixels at 54
-      '\x28', '\x00', '\x00', '\x00',                                   // header size 40
-      '\x02', '\x00', '\x00', '\x00', '\x02', '\x00', '\x00', '\x00',   // 2 x 2
-      '\x01', '\x00', '\x18', '\x00',                                   // 1 plane, 24 bits
-  };
   const std::string baseline = MakeJpeg(64, 48, 0x3366CC);
   struct Case {
     const char* What;
@@ -324,8 +307,8 @@ TEST_F(CandidateList, IconFilesLoadByContentAndFailuresGiveNull) {
       {"a JPEG without extension", "jpeg", MakeJpeg(2, 3, 0xFFFFFF), false, true, 2, 3},
       {"missing", "missing.jpg", "", true, false, 0, 0},
       {"empty", "empty.jpg", "", false, false, 0, 0},
-      {"PNG content named .jpg", "png.jpg", png, false, false, 0, 0},
-      {"BMP content named .jpg", "bmp.jpg", bmp, false, false, 0, 0},
+      {"PNG content named .jpg", "png.jpg", testing_support::PngHeader, false, false, 0, 0},
+      {"BMP content named .jpg", "bmp.jpg", testing_support::BmpHeader, false, false, 0, 0},
       {"text named .jpg", "text.jpg", "not a picture at all\n", false, false, 0, 0},
       {"only the JPEG start marker", "soi.jpg", "\xFF\xD8", false, false, 0, 0},
       {"cut after the headers", "cut1.jpg", baseline.substr(0, baseline.find("\xFF\xDA") + 20), false, false, 0, 0},

@@ -10,84 +10,19 @@
 #include <string>
 #include <typeinfo>
 #include <vector>
-// jpeglib.h needs size_t and FILE declared before it.
-#include <jpeglib.h>
 
 #include "Graphics.h"
 #include "Jpeg.h"
 #include "SysUtils.h"
+#include "JpegWriter.h"
 #include "TestSupport.h"
 
 namespace {
 
+using testing_support::Compress;
+using testing_support::JpegPlan;
 using testing_support::TempCurrentDir;
 using testing_support::WriteFile;
-
-// An image made of two flat halves, left and right, in the file's own
-// colour space: RGB, grey (the first byte) or CMYK as Adobe stores it
-// (inverted: 255 is no ink).
-struct JpegPlan {
-  int Width = 32;
-  int Height = 16;
-  J_COLOR_SPACE Space = JCS_RGB;
-  bool Progressive = false;
-  std::vector<unsigned char> Left = {255, 0, 0};
-  std::vector<unsigned char> Right = {0, 0, 255};
-  bool RotatedByExif = false;
-  std::vector<jpeg_scan_info> Scans;  // a scan script of its own, when not empty
-};
-
-// APP1 Exif with one IFD entry: Orientation (0x0112) = 6, "rotate 90°".
-const std::string ExifRotate90 = {
-    'E',    'x',    'i',    'f',    '\0',   '\0',    // Exif identifier
-    'I',    'I',    '\x2A', '\x00',                  // little-endian TIFF
-    '\x08', '\x00', '\x00', '\x00',                  // first IFD at 8
-    '\x01', '\x00',                                  // one entry
-    '\x12', '\x01', '\x03', '\x00',                  // tag 0x0112, SHORT
-    '\x01', '\x00', '\x00', '\x00',                  // count 1
-    '\x06', '\x00', '\x00', '\x00',                  // value 6
-    '\x00', '\x00', '\x00', '\x00',                  // no next IFD
-};
-
-std::string Compress(const JpegPlan& plan) {
-  jpeg_compress_struct info{};
-  jpeg_error_mgr errors{};
-  info.err = jpeg_std_error(&errors);
-  jpeg_create_compress(&info);
-  unsigned char* buffer = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&info, &buffer, &size);
-  const int components = static_cast<int>(plan.Left.size());
-  info.image_width = static_cast<JDIMENSION>(plan.Width);
-  info.image_height = static_cast<JDIMENSION>(plan.Height);
-  info.input_components = components;
-  info.in_color_space = plan.Space;
-  jpeg_set_defaults(&info);
-  jpeg_set_quality(&info, 95, TRUE);
-  if (plan.Progressive) jpeg_simple_progression(&info);
-  if (!plan.Scans.empty()) {
-    info.scan_info = plan.Scans.data();
-    info.num_scans = static_cast<int>(plan.Scans.size());
-  }
-  jpeg_start_compress(&info, TRUE);
-  if (plan.RotatedByExif)
-    jpeg_write_marker(&info, JPEG_APP0 + 1, reinterpret_cast<const JOCTET*>(ExifRotate90.data()),
-                      static_cast<unsigned>(ExifRotate90.size()));
-  std::vector<unsigned char> row;
-  for (int x = 0; x < plan.Width; ++x) {
-    const std::vector<unsigned char>& half = x < plan.Width / 2 ? plan.Left : plan.Right;
-    row.insert(row.end(), half.begin(), half.end());
-  }
-  while (info.next_scanline < info.image_height) {
-    JSAMPROW rows[1] = {row.data()};
-    jpeg_write_scanlines(&info, rows, 1);
-  }
-  jpeg_finish_compress(&info);
-  jpeg_destroy_compress(&info);
-  std::string out(reinterpret_cast<const char*>(buffer), size);
-  std::free(buffer);
-  return out;
-}
 
 // Within a JPEG's error of an expected 0x00BBGGRR colour.
 ::testing::AssertionResult Near(TColor actual, TColor expected) {
@@ -180,23 +115,6 @@ std::string Thrown(Call call) {
   return "none";
 }
 
-// A PNG signature and the start of its IHDR chunk.
-const std::string Png = {
-    '\x89', 'P',    'N',    'G',    '\r',   '\n',   '\x1A', '\n',    // signature
-    '\x00', '\x00', '\x00', '\x0D', 'I',    'H',    'D',    'R',     // IHDR, 13 bytes
-    '\x00', '\x00', '\x00', '\x10', '\x00', '\x00', '\x00', '\x10',  // 16 x 16
-    '\x08', '\x02', '\x00', '\x00', '\x00',                          // 8-bit RGB
-};
-// A BITMAPFILEHEADER and the start of its BITMAPINFOHEADER.
-const std::string Bmp = {
-    'B',    'M',                                                     // signature
-    '\x46', '\x00', '\x00', '\x00',                                  // file size 70
-    '\x00', '\x00', '\x00', '\x00',                                  // reserved
-    '\x36', '\x00', '\x00', '\x00',                                  // pixels at 54
-    '\x28', '\x00', '\x00', '\x00',                                  // header size 40
-    '\x02', '\x00', '\x00', '\x00', '\x02', '\x00', '\x00', '\x00',  // 2 x 2
-};
-
 TEST(Jpeg, LoadingFailsOnFilesThatCannotBeOpenedOrAreNoJpeg) {
   struct Case {
     const char* What;
@@ -209,8 +127,8 @@ TEST(Jpeg, LoadingFailsOnFilesThatCannotBeOpenedOrAreNoJpeg) {
       {"missing", "missing.jpg", nullptr, 0, "EFOpenError"},
       {"a folder", "folder.jpg", nullptr, 0, "EFOpenError"},
       {"empty", "empty.jpg", "", 0, "EJPEG"},
-      {"PNG content", "png.jpg", Png.data(), Png.size(), "EJPEG"},
-      {"BMP content", "bmp.jpg", Bmp.data(), Bmp.size(), "EJPEG"},
+      {"PNG content", "png.jpg", testing_support::PngHeader.data(), testing_support::PngHeader.size(), "EJPEG"},
+      {"BMP content", "bmp.jpg", testing_support::BmpHeader.data(), testing_support::BmpHeader.size(), "EJPEG"},
       {"text", "text.jpg", "hello\n", 6, "EJPEG"},
       {"the start marker alone", "soi.jpg", "\xFF\xD8", 2, "EJPEG"},
       {"start and end markers, no frame", "eoi.jpg", "\xFF\xD8\xFF\xD9", 4, "EJPEG"},

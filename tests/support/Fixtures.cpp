@@ -6,8 +6,9 @@
 #include <cstdlib>
 #include <stdexcept>
 #include <vector>
-// jpeglib.h needs size_t and FILE declared before it.
-#include <jpeglib.h>
+
+// After zlib: libjpeg's configuration header defines names zlib's uses.
+#include "JpegWriter.h"
 
 namespace testing_support {
 
@@ -29,37 +30,36 @@ std::string Gzip(const std::string& data, int level) {
 }
 
 std::string MakeJpeg(int width, int height, std::uint32_t rgb, JpegKind kind) {
-  jpeg_compress_struct info{};
-  jpeg_error_mgr errors{};
-  info.err = jpeg_std_error(&errors);
-  jpeg_create_compress(&info);
-  unsigned char* buffer = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&info, &buffer, &size);
-  const bool grey = kind == JpegKind::Greyscale;
-  info.image_width = static_cast<JDIMENSION>(width);
-  info.image_height = static_cast<JDIMENSION>(height);
-  info.input_components = grey ? 1 : 3;
-  info.in_color_space = grey ? JCS_GRAYSCALE : JCS_RGB;
-  jpeg_set_defaults(&info);
-  jpeg_set_quality(&info, 90, TRUE);
-  if (kind == JpegKind::Progressive) jpeg_simple_progression(&info);
-  jpeg_start_compress(&info, TRUE);
-  const unsigned char pixel[3] = {static_cast<unsigned char>(rgb >> 16), static_cast<unsigned char>(rgb >> 8),
-                                  static_cast<unsigned char>(rgb)};
-  std::vector<unsigned char> row(static_cast<std::size_t>(width) * 3);
-  for (int x = 0; x < width; ++x)
-    for (int c = 0; c < info.input_components; ++c) row[static_cast<std::size_t>(x * info.input_components + c)] = pixel[c];
-  while (info.next_scanline < info.image_height) {
-    JSAMPROW rows[1] = {row.data()};
-    jpeg_write_scanlines(&info, rows, 1);
+  JpegPlan plan;
+  plan.Width = width;
+  plan.Height = height;
+  plan.Progressive = kind == JpegKind::Progressive;
+  const auto red = static_cast<unsigned char>(rgb >> 16);
+  if (kind == JpegKind::Greyscale) {
+    plan.Space = JCS_GRAYSCALE;
+    plan.Left = plan.Right = {red};
+  } else {
+    plan.Left = plan.Right = {red, static_cast<unsigned char>(rgb >> 8), static_cast<unsigned char>(rgb)};
   }
-  jpeg_finish_compress(&info);
-  jpeg_destroy_compress(&info);
-  std::string out(reinterpret_cast<const char*>(buffer), size);
-  std::free(buffer);
-  return out;
+  return Compress(plan);
 }
+
+const std::string PngHeader = {
+    '\x89', 'P',    'N',    'G',    '\r',   '\n',   '\x1A', '\n',    // signature
+    '\x00', '\x00', '\x00', '\x0D', 'I',    'H',    'D',    'R',     // IHDR, 13 bytes
+    '\x00', '\x00', '\x00', '\x10', '\x00', '\x00', '\x00', '\x10',  // 16 x 16
+    '\x08', '\x02', '\x00', '\x00', '\x00',                          // 8-bit RGB
+};
+
+const std::string BmpHeader = {
+    'B',    'M',                                                     // signature
+    '\x46', '\x00', '\x00', '\x00',                                  // file size 70
+    '\x00', '\x00', '\x00', '\x00',                                  // reserved
+    '\x36', '\x00', '\x00', '\x00',                                  // pixels at 54
+    '\x28', '\x00', '\x00', '\x00',                                  // header size 40
+    '\x02', '\x00', '\x00', '\x00', '\x02', '\x00', '\x00', '\x00',  // 2 x 2
+    '\x01', '\x00', '\x18', '\x00',                                  // 1 plane, 24 bits
+};
 
 namespace {
 

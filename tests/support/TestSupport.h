@@ -38,6 +38,10 @@ enum class JpegKind { Baseline, Progressive, Greyscale };
 // Greyscale), quality 90.
 std::string MakeJpeg(int width, int height, std::uint32_t rgb, JpegKind kind = JpegKind::Baseline);
 
+// The start of a PNG and of a BMP file: pictures that are no JPEG.
+extern const std::string PngHeader;
+extern const std::string BmpHeader;
+
 // The same JPEG with the frame header claiming another size.
 std::string WithDeclaredSize(std::string jpeg, int width, int height);
 
