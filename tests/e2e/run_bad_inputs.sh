@@ -5,17 +5,7 @@
 set -u
 program=$1
 demo=$2
-work=$(mktemp -d)
-failures=0
-trap 'kill $xvfb_pid 2>/dev/null; rm -rf "$work"' EXIT
-
-exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
-export DISPLAY=":$(head -n1 "$work/display")"
-unset QT_QPA_PLATFORM
-export TZ=Asia/Tokyo
+source "$(dirname "$0")/display.sh"
 
 # Little-endian 32-bit value as printf escapes.
 le32() {
@@ -43,16 +33,10 @@ prepare() {
 
 # Runs the program in the prepared folder: closes its window or its box.
 run_case() {
-  local name=$1 pid id size code
+  local name=$1 pid id size
   "$program" >"$work/out.txt" 2>&1 &
   pid=$!
-  id=""
-  for _ in $(seq 100); do
-    id=$(xdotool search --onlyvisible --name '^投票結果$' 2>/dev/null | head -n1)
-    [ -n "$id" ] && break
-    kill -0 $pid 2>/dev/null || break
-    sleep 0.1
-  done
+  id=$(wait_window $pid)
   if [ -n "$id" ]; then
     sleep 0.3
     size=$(xdotool getwindowgeometry "$id" 2>/dev/null | awk '/Geometry/ {print $2}')
@@ -66,22 +50,12 @@ run_case() {
       xdotool windowfocus --sync "$id" key Return 2>/dev/null
     fi
   fi
-  code=timeout
-  for _ in $(seq 100); do
-    if ! kill -0 $pid 2>/dev/null; then
-      wait $pid
-      code=$?
-      break
-    fi
-    sleep 0.1
-  done
-  [ "$code" = timeout ] && kill -9 $pid 2>/dev/null
+  wait_exit $pid 10
   if [ "$code" = 0 ] && ! grep -qE 'ERROR: (Address|Leak)Sanitizer|runtime error' "$work/out.txt"; then
-    echo "ok: $name"
+    pass "$name"
   else
-    echo "FAIL: $name (exit $code)"
+    fail "$name (exit $code)"
     grep -E 'ERROR|runtime error|SUMMARY' "$work/out.txt" | head -5
-    failures=$((failures + 1))
   fi
 }
 

@@ -4,44 +4,8 @@
 set -u
 program=$1
 demo=$2
-work=$(mktemp -d)
-failures=0
-trap 'kill $xvfb_pid 2>/dev/null; rm -rf "$work"' EXIT
+source "$(dirname "$0")/display.sh"
 
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-pass() { echo "ok: $*"; }
-
-# One display for every case; -displayfd avoids racing for a number.
-exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
-export DISPLAY=":$(head -n1 "$work/display")"
-unset QT_QPA_PLATFORM
-export TZ=Asia/Tokyo
-
-# Waits for a window titled 投票結果; prints its id.
-wait_window() {
-  for _ in $(seq 100); do
-    id=$(xdotool search --onlyvisible --name '^投票結果$' 2>/dev/null | head -n1)
-    [ -n "$id" ] && { echo "$id"; return 0; }
-    sleep 0.1
-  done
-  return 1
-}
-# Waits up to $2 seconds for pid $1 to end; sets code to its exit code.
-wait_exit() {
-  for _ in $(seq $(($2 * 10))); do
-    if ! kill -0 "$1" 2>/dev/null; then
-      wait "$1"
-      code=$?
-      return 0
-    fi
-    sleep 0.1
-  done
-  kill "$1" 2>/dev/null
-  code=timeout
-}
 # The colour of a screen pixel as rrggbb.
 pixel() {
   import -window root -crop "1x1+$1+$2" -depth 8 txt:- 2>/dev/null | tail -n1 | grep -o '#[0-9A-F]\{6\}' | head -n1
@@ -65,7 +29,7 @@ wait_exit $pid 10
 mkdir -p "$work/empty/data" && cd "$work/empty" && : >data/tolvemi.chd
 cp "$demo/data/tolvemi.nmc" data/ && cp -r "$demo/icon" .
 "$program" & pid=$!
-if box=$(wait_window); then
+if box=$(wait_window $pid); then
   sleep 0.3
   size=$(xdotool getwindowgeometry "$box" | awk '/Geometry/ {print $2}')
   [ "$size" != "665x484" ] && pass "the box is not the main window ($size)" || fail "main window shown"
@@ -85,7 +49,7 @@ fi
 # --- the demo: window, chart, playback, selections, close
 cd "$demo"
 "$program" -some-argument & pid=$!
-if win=$(wait_window); then
+if win=$(wait_window $pid); then
   sleep 0.5
   read -r pos size <<<"$(geometry "$win")"
   [ "$size" = "665x484" ] && pass "client area 665x484" || fail "client area $size"
@@ -136,7 +100,7 @@ fi
 # --- closing while playing
 cd "$demo"
 "$program" & pid=$!
-if win=$(wait_window); then
+if win=$(wait_window $pid); then
   read -r pos size <<<"$(geometry "$win")"
   x0=${pos%,*}
   y0=${pos#*,}
