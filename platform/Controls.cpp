@@ -82,12 +82,6 @@ void FormWidget::closeEvent(QCloseEvent* event) {
 
 }  // namespace platform_detail
 
-void Dispatch(const TNotifyEvent& handler, TObject* sender) {
-  Guarded([&] {
-    if (handler) handler(sender);
-  });
-}
-
 TComponent::~TComponent() { DestroyComponents(); }
 
 // Newest first, as they were created on top of one another.

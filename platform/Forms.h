@@ -62,7 +62,3 @@ class TApplication : public TComponent {
 };
 
 extern TApplication* Application;
-
-// Runs a handler the way the message loop does: any exception goes to the
-// exception box and stops there.
-void Dispatch(const TNotifyEvent& handler, TObject* sender);
