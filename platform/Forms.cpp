@@ -2,6 +2,9 @@
 
 #include <QApplication>
 #include <QFont>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QKeyEvent>
 #include <QMessageBox>
 #include <QStyleFactory>
 #include <cstdio>
@@ -41,6 +44,23 @@ void SubstituteFonts() {
   QFont::insertSubstitutions(QStringLiteral("MS PGothic"), gothic);
   QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"), {"DejaVu Sans", "Liberation Sans"});
 }
+
+// The standard error box. Ctrl+C copies its caption and text as the
+// platform's own message boxes do, so that the text can be pasted anywhere.
+class ErrorBox : public QMessageBox {
+ public:
+  ErrorBox(const QString& caption, const QString& text) : QMessageBox(QMessageBox::Critical, caption, text, Ok) {}
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override {
+    if (event->matches(QKeySequence::Copy)) {
+      const QString rule = QStringLiteral("---------------------------\n");
+      QGuiApplication::clipboard()->setText(rule + windowTitle() + "\n" + rule + text() + "\n" + rule + "OK\n" + rule);
+      return;
+    }
+    QMessageBox::keyPressEvent(event);
+  }
+};
 
 }  // namespace
 
@@ -93,8 +113,7 @@ void TApplication::ShowException(const Exception& error) {
     std::fprintf(stderr, "%s\n", Cp932ToUtf8(text).c_str());
     return;
   }
-  QMessageBox box(QMessageBox::Critical, platform_detail::ToQString(TitleText), platform_detail::ToQString(text),
-                  QMessageBox::Ok);
+  ErrorBox box(platform_detail::ToQString(TitleText), platform_detail::ToQString(text));
   box.exec();
 }
 

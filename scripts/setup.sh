@@ -9,7 +9,7 @@ packages=(
   qt6-base-dev zlib1g-dev libjpeg62-turbo-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-ipafont-gothic tzdata
-  xvfb xauth xdotool x11-utils imagemagick
+  xvfb xauth xdotool xclip x11-utils imagemagick
   clang libclang-rt-14-dev
 )
 

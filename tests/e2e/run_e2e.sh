@@ -35,9 +35,14 @@ if box=$(wait_window $pid); then
   [ "$size" != "665x484" ] && pass "the box is not the main window ($size)" || fail "main window shown"
   count=$(xdotool search --onlyvisible --name '^投票結果$' | wc -l)
   [ "$count" = 1 ] && pass "one window only" || fail "$count windows titled 投票結果"
-  # The box's text is checked in-process; here its caption and its button.
   name=$(xdotool getwindowname "$box")
   [ "$name" = "投票結果" ] && pass "box caption 投票結果" || fail "box caption: $name"
+  # Ctrl+C copies caption and text, as the platform's boxes do.
+  xdotool windowfocus --sync "$box" key ctrl+c
+  sleep 0.3
+  text=$(xclip -o -selection clipboard 2>/dev/null)
+  grep -qx '投票結果' <<<"$text" && pass "copied caption" || fail "copied caption: $text"
+  grep -qx 'スクロールバー プロパティが範囲を越えました\.' <<<"$text" && pass "box text" || fail "box text: $text"
   xdotool windowfocus --sync "$box" key Return
   wait_exit $pid 10
   [ "$code" = 0 ] && pass "empty file ends with 0 after OK" || fail "empty file: exit $code"
