@@ -6,7 +6,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config
-  qt6-base-dev zlib1g-dev libjpeg62-turbo-dev
+  qt6-base-dev zlib1g-dev libjpeg62-turbo-dev libx11-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-ipafont-gothic tzdata
   xvfb xauth xdotool xclip x11-utils imagemagick

@@ -4,6 +4,7 @@
 set -u
 program=$1
 demo=$2
+close_window=$3
 source "$(dirname "$0")/display.sh"
 
 # The colour of a screen pixel as rrggbb.
@@ -116,6 +117,17 @@ if win=$(wait_window $pid); then
   [ "$code" = 0 ] && pass "close during playback ends with 0" || fail "close during playback: exit $code"
 else
   fail "no window for the close test"
+fi
+
+# --- the window's close box (a WM_DELETE_WINDOW message)
+cd "$demo"
+"$program" & pid=$!
+if win=$(wait_window $pid); then
+  "$close_window" "$win"
+  wait_exit $pid 10
+  [ "$code" = 0 ] && pass "closing the window ends with 0" || fail "closing the window: exit $code"
+else
+  fail "no window for the close box test"
 fi
 
 [ $failures = 0 ] && echo "all end-to-end checks passed" || echo "$failures end-to-end checks failed"
