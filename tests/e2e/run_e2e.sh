@@ -52,17 +52,30 @@ else
   kill $pid 2>/dev/null
 fi
 
-# --- the demo: window, chart, playback, selections, close
-cd "$demo"
-"$program" -some-argument & pid=$!
-if win=$(wait_window $pid); then
-  sleep 0.5
+# Starts the program on the demo data; sets pid, win, size and the client
+# area's origin x0, y0. Fails when no window comes.
+open_demo() {
+  cd "$demo"
+  "$program" "$@" &
+  pid=$!
+  win=$(wait_window $pid) || { kill $pid 2>/dev/null; return 1; }
+  local pos
   read -r pos size <<<"$(geometry "$win")"
-  [ "$size" = "665x484" ] && pass "client area 665x484" || fail "client area $size"
   x0=${pos%,*}
   y0=${pos#*,}
-  click() { xdotool mousemove $((x0 + $1)) $((y0 + $2)) click 1; }
-  import -window root -crop "665x393+$x0+$y0" "$work/chart0.png"
+}
+click() { xdotool mousemove $((x0 + $1)) $((y0 + $2)) click 1; }
+play_button() { click 546 472; }
+close_button() { click 626 472; }
+# The chart area as an image, and the number of pixels two of them differ in.
+snap() { import -window root -crop "665x393+$x0+$y0" "$work/$1.png"; }
+differ() { compare -metric AE "$work/$1.png" "$work/$2.png" null: 2>&1 | cut -d' ' -f1; }
+
+# --- the demo: window, chart, playback, selections, close
+if open_demo -some-argument; then
+  sleep 0.5
+  [ "$size" = "665x484" ] && pass "client area 665x484" || fail "client area $size"
+  snap chart0
   colours=$(convert "$work/chart0.png" -format %k info:)
   [ "$colours" -gt 8 ] && pass "the chart is drawn ($colours colours)" || fail "chart has $colours colours"
   axis=$(pixel $((x0 + 16)) $((y0 + 100)))
@@ -75,44 +88,38 @@ if win=$(wait_window $pid); then
   spent=$(($(cpu) - before))
   [ "$spent" -lt 20 ] && pass "idle window: $spent clock ticks in 2 s" || fail "idle window burns CPU: $spent ticks in 2 s"
 
-  click 546 472  # PlayButton
+  play_button
   sleep 1.2
-  import -window root -crop "665x393+$x0+$y0" "$work/chart1.png"
-  diff=$(compare -metric AE "$work/chart0.png" "$work/chart1.png" null: 2>&1 || true)
-  [ "${diff%% *}" != 0 ] && pass "playback changes the chart ($diff pixels)" || fail "chart did not change while playing"
-  click 546 472  # stop
+  snap chart1
+  diff=$(differ chart0 chart1)
+  [ "$diff" != 0 ] && pass "playback changes the chart ($diff pixels)" || fail "chart did not change while playing"
+  play_button  # stop
   sleep 0.3
-  import -window root -crop "665x393+$x0+$y0" "$work/chart2.png"
+  snap chart2
   sleep 0.5
-  import -window root -crop "665x393+$x0+$y0" "$work/chart3.png"
-  diff=$(compare -metric AE "$work/chart2.png" "$work/chart3.png" null: 2>&1 || true)
-  [ "${diff%% *}" = 0 ] && pass "stopped: the chart stands still" || fail "chart moved after stop ($diff)"
+  snap chart3
+  diff=$(differ chart2 chart3)
+  [ "$diff" = 0 ] && pass "stopped: the chart stands still" || fail "chart moved after stop ($diff)"
 
   # The measure and the order by keyboard on the focused lists.
   click 282 473 && sleep 0.3 && xdotool key Down Return && sleep 0.3
   click 382 473 && sleep 0.3 && xdotool key Down Return && sleep 0.3
-  import -window root -crop "665x393+$x0+$y0" "$work/chart4.png"
-  diff=$(compare -metric AE "$work/chart3.png" "$work/chart4.png" null: 2>&1 || true)
-  [ "${diff%% *}" != 0 ] && pass "measure and order redraw the chart" || fail "no redraw after the selections"
+  snap chart4
+  diff=$(differ chart3 chart4)
+  [ "$diff" != 0 ] && pass "measure and order redraw the chart" || fail "no redraw after the selections"
 
-  click 626 472  # CloseButton
+  close_button
   wait_exit $pid 10
   [ "$code" = 0 ] && pass "close button ends with 0" || fail "close button: exit $code"
 else
   fail "no window on the demo data"
-  kill $pid 2>/dev/null
 fi
 
 # --- closing while playing
-cd "$demo"
-"$program" & pid=$!
-if win=$(wait_window $pid); then
-  read -r pos size <<<"$(geometry "$win")"
-  x0=${pos%,*}
-  y0=${pos#*,}
-  xdotool mousemove $((x0 + 546)) $((y0 + 472)) click 1
+if open_demo; then
+  play_button
   sleep 0.5
-  xdotool mousemove $((x0 + 626)) $((y0 + 472)) click 1
+  close_button
   wait_exit $pid 10
   [ "$code" = 0 ] && pass "close during playback ends with 0" || fail "close during playback: exit $code"
 else
@@ -120,9 +127,7 @@ else
 fi
 
 # --- the window's close box (a WM_DELETE_WINDOW message)
-cd "$demo"
-"$program" & pid=$!
-if win=$(wait_window $pid); then
+if open_demo; then
   "$close_window" "$win"
   wait_exit $pid 10
   [ "$code" = 0 ] && pass "closing the window ends with 0" || fail "closing the window: exit $code"
