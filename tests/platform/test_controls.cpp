@@ -10,28 +10,15 @@
 #include "Forms.h"
 #include "SysUtils.h"
 #include "Testing.h"
+#include "BoxCapture.h"
 #include "TestSupport.h"
 
 namespace {
 
 using testing_support::Sjis;
 
-struct Box {
-  AnsiString text;
-  AnsiString caption;
-};
-
-// Captures exception boxes instead of showing them.
-class BoxCapture {
- public:
-  BoxCapture() {
-    Application->SetMessageBoxHook([this](const AnsiString& text, const AnsiString& caption) {
-      boxes.push_back({text, caption});
-    });
-  }
-  ~BoxCapture() { Application->SetMessageBoxHook(nullptr); }
-  std::vector<Box> boxes;
-};
+using testing_support::BoxCapture;
+using Box = BoxCapture::Box;
 
 TEST(ComboBox, OnChangeRunsOnTheUsersSelectionOnly) {
   TForm form;
@@ -82,9 +69,9 @@ TEST(ExceptionBox, CaptionIsTheApplicationsTitle) {
   const AnsiString title = Sjis("投票結果");
   Application->SetTitle(title);
   Application->ShowException(Exception("failed"));
-  ASSERT_EQ(capture.boxes.size(), 1u);
-  EXPECT_EQ(capture.boxes[0].text, "failed.");
-  EXPECT_EQ(capture.boxes[0].caption, title);
+  ASSERT_EQ(capture.Boxes.size(), 1u);
+  EXPECT_EQ(capture.Boxes[0].Text, "failed.");
+  EXPECT_EQ(capture.Boxes[0].Caption, title);
 }
 
 // A form with one control of each kind, every handler throwing on demand.
@@ -135,8 +122,8 @@ TEST(Handlers, AnExceptionInAnyHandlerIsShownAndTheLoopGoesOn) {
   f.timer->SetInterval(1);
   // The real timer delivers the tick through the event loop.
   auto ticked = [&] {
-    for (const Box& box : capture.boxes)
-      if (box.text == "timer.") return true;
+    for (const Box& box : capture.Boxes)
+      if (box.Text == "timer.") return true;
     return false;
   };
   for (int i = 0; i < 100 && !ticked(); ++i) Testing::WaitForEvents(20);
@@ -145,7 +132,7 @@ TEST(Handlers, AnExceptionInAnyHandlerIsShownAndTheLoopGoesOn) {
   Testing::ResizeClient(f.form, 420, 210);
 
   std::vector<AnsiString> texts;
-  for (const Box& box : capture.boxes) texts.push_back(box.text);
+  for (const Box& box : capture.Boxes) texts.push_back(box.Text);
   for (const char* expected : {"click.", "change.", "select.", "timer.", "paint.", "resize."})
     EXPECT_NE(std::find(texts.begin(), texts.end(), AnsiString(expected)), texts.end()) << expected;
 
@@ -166,8 +153,8 @@ TEST(Handlers, AForeignExceptionIsShownWithAnEmptyText) {
   button->OnClick = [](TObject*) { throw 42; };
   Testing::ShowForm(form);
   Testing::Click(*button);
-  ASSERT_EQ(capture.boxes.size(), 1u);
-  EXPECT_EQ(capture.boxes[0].text, "");
+  ASSERT_EQ(capture.Boxes.size(), 1u);
+  EXPECT_EQ(capture.Boxes[0].Text, "");
 }
 
 TEST(Timer, TicksOnlyWhileEnabled) {

@@ -42,13 +42,6 @@ std::string CandidateList(const std::vector<Candidate>& candidates) {
   return out;
 }
 
-BoxCapture::BoxCapture() {
-  Application->SetMessageBoxHook(
-      [this](const AnsiString& text, const AnsiString& caption) { Boxes.push_back({text, caption}); });
-}
-
-BoxCapture::~BoxCapture() { Application->SetMessageBoxHook(nullptr); }
-
 Window::Window(const std::vector<Record>& records, const std::vector<Candidate>& candidates)
     : Window(RecordBytes(records), candidates.empty() ? std::string() : CandidateList(candidates)) {}
 
@@ -64,6 +57,5 @@ Window::~Window() {
 
 void Window::Show() { Testing::ShowForm(*Form); }
 
-std::string Window::Cp932ToUtf8Text(const AnsiString& text) { return Cp932ToUtf8(text); }
 
 }  // namespace ui_fixture

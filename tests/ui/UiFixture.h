@@ -8,6 +8,7 @@
 
 #include "Forms.h"
 #include "TestSupport.h"
+#include "Text.h"
 #include "Unit1.h"
 
 namespace ui_fixture {
@@ -33,18 +34,6 @@ struct Candidate {
 };
 std::string CandidateList(const std::vector<Candidate>& candidates);
 
-// Captures exception boxes instead of showing them.
-class BoxCapture {
- public:
-  BoxCapture();
-  ~BoxCapture();
-  struct Box {
-    AnsiString Text;
-    AnsiString Caption;
-  };
-  std::vector<Box> Boxes;
-};
-
 // A temporary current directory holding data/tolvemi.chd (and the list when
 // given), and the window built on them.
 class Window {
@@ -57,8 +46,7 @@ class Window {
 
   // Repaints happen as on screen: shown, so paint events reach the form.
   void Show();
-  std::string DateText() { return Cp932ToUtf8Text(Form->DateTimeLabel->Caption()); }
-  static std::string Cp932ToUtf8Text(const AnsiString& text);
+  std::string DateText() { return Cp932ToUtf8(Form->DateTimeLabel->Caption()); }
 
  private:
   testing_support::TempCurrentDir Dir;

@@ -12,8 +12,6 @@ namespace {
 
 using namespace ui_fixture;
 
-std::string Utf8(const AnsiString& text) { return Window::Cp932ToUtf8Text(text); }
-
 class Playback : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -69,12 +67,12 @@ TEST_F(Playback, EachTickShowsTheFirstFrameTheClockHasReached) {
       EXPECT_EQ(window->TimeBar->Position(), frame);
       // The label shows the shown frame's stamp, never the advanced clock.
       EXPECT_EQ(window.DateText(), Stamp(c.stamps[frame]));
-      EXPECT_EQ(Utf8(window->PlayButton->Caption()), "停止");
+      EXPECT_EQ(Cp932ToUtf8(window->PlayButton->Caption()), "停止");
     }
     // The next tick finds the last frame shown and stops, leaving it shown.
     window->IntervalTimer->Tick();
     EXPECT_FALSE(window->IntervalTimer->Enabled());
-    EXPECT_EQ(Utf8(window->PlayButton->Caption()), "再生");
+    EXPECT_EQ(Cp932ToUtf8(window->PlayButton->Caption()), "再生");
     EXPECT_EQ(window->TimeBar->Position(), static_cast<int>(c.stamps.size()) - 1);
     EXPECT_EQ(window.DateText(), Stamp(c.stamps.back()));
   }
@@ -83,9 +81,9 @@ TEST_F(Playback, EachTickShowsTheFirstFrameTheClockHasReached) {
 TEST_F(Playback, ARecordOfOneFrameStopsAtTheFirstTick) {
   Window window(Stamps({T}));
   Testing::Click(*window->PlayButton);
-  EXPECT_EQ(Utf8(window->PlayButton->Caption()), "停止");
+  EXPECT_EQ(Cp932ToUtf8(window->PlayButton->Caption()), "停止");
   window->IntervalTimer->Tick();
-  EXPECT_EQ(Utf8(window->PlayButton->Caption()), "再生");
+  EXPECT_EQ(Cp932ToUtf8(window->PlayButton->Caption()), "再生");
   EXPECT_FALSE(window->IntervalTimer->Enabled());
   EXPECT_EQ(window.DateText(), Stamp(T));
 }
@@ -96,7 +94,7 @@ TEST_F(Playback, PlayAndStopLeaveFrameAndClockWhereTheyAre) {
   window->IntervalTimer->Tick();
   Testing::Click(*window->PlayButton);
   EXPECT_FALSE(window->IntervalTimer->Enabled());
-  EXPECT_EQ(Utf8(window->PlayButton->Caption()), "再生");
+  EXPECT_EQ(Cp932ToUtf8(window->PlayButton->Caption()), "再生");
   EXPECT_EQ(window->TimeBar->Position(), 1);
   window->IntervalTimer->Tick();  // a stopped timer delivers nothing
   EXPECT_EQ(window->TimeBar->Position(), 1);
@@ -153,7 +151,7 @@ TEST_F(Playback, TheSpeedSetsTheStepOfTheClockAndOfTheTimeBar) {
   for (int i = 0; i < 25; ++i) stamps.push_back(T + 60 * i);
   Window window(Stamps(stamps));
   Testing::DragThumb(*window->SpeedBar, {10});
-  EXPECT_EQ(Utf8(window->SpeedLabel->Caption()), "10 (分毎)");
+  EXPECT_EQ(Cp932ToUtf8(window->SpeedLabel->Caption()), "10 (分毎)");
   EXPECT_EQ(window->TimeBar->SmallChange(), 10);
   EXPECT_EQ(window->TimeBar->LargeChange(), 10);
   Testing::ClickArrow(*window->TimeBar, true);
@@ -168,7 +166,7 @@ TEST_F(Playback, TheSpeedSetsTheStepOfTheClockAndOfTheTimeBar) {
   window->IntervalTimer->Tick();
   EXPECT_EQ(window->TimeBar->Position(), 10);
   Testing::DragThumb(*window->SpeedBar, {3});
-  EXPECT_EQ(Utf8(window->SpeedLabel->Caption()), " 3 (分毎)");
+  EXPECT_EQ(Cp932ToUtf8(window->SpeedLabel->Caption()), " 3 (分毎)");
   EXPECT_EQ(window->TimeBar->Position(), 10);
   window->IntervalTimer->Tick();
   EXPECT_EQ(window->TimeBar->Position(), 13);

@@ -8,8 +8,6 @@ namespace {
 
 using namespace ui_fixture;
 
-std::string Utf8(const AnsiString& text) { return Window::Cp932ToUtf8Text(text); }
-
 constexpr int H = 393;
 constexpr int Full = H - 80;
 constexpr TColor Red = 0x0000FF;
@@ -65,7 +63,7 @@ TEST(Selection, ChoosingAMeasureResetsTheScaleToItsMaximum) {
     EXPECT_EQ(window->ScaleBar->Max(), c.expected);
     EXPECT_EQ(window->ScaleBar->Position(), c.expected);
     EXPECT_EQ(watch.changes, c.changes);
-    EXPECT_EQ(Utf8(window->ScaleLabel->Caption()), c.label);
+    EXPECT_EQ(Cp932ToUtf8(window->ScaleLabel->Caption()), c.label);
   }
 }
 
@@ -91,11 +89,11 @@ TEST(Selection, AScaleChangeRedrawsAtOnceWhileStoppedAndAtTheNextTickWhilePlayin
   Testing::DragThumb(*window->ScaleBar, {100});
   // Blue 200 over a fixed 100 reaches above the chart's top margin.
   EXPECT_EQ(BarTop(window, 1, Red), H - 64 - Full);
-  EXPECT_EQ(Utf8(window->ScaleLabel->Caption()), "100 (pt.)");
+  EXPECT_EQ(Cp932ToUtf8(window->ScaleLabel->Caption()), "100 (pt.)");
 
   Testing::Click(*window->PlayButton);
   Testing::DragThumb(*window->ScaleBar, {200});
-  EXPECT_EQ(Utf8(window->ScaleLabel->Caption()), "200 (pt.)");
+  EXPECT_EQ(Cp932ToUtf8(window->ScaleLabel->Caption()), "200 (pt.)");
   EXPECT_EQ(BarTop(window, 1, Red), H - 64 - Full);  // not yet redrawn
   Testing::Repaint(*window);                          // paints wait too
   EXPECT_EQ(BarTop(window, 1, Red), H - 64 - Full);
@@ -108,12 +106,12 @@ TEST(Selection, TheAutomaticScaleReadsAsZeroPoints) {
   window.Show();
   Testing::PressKey(*window->ScaleBar, Testing::Key::Home);
   EXPECT_EQ(window->ScaleBar->Position(), 0);
-  EXPECT_EQ(Utf8(window->ScaleLabel->Caption()), "0 (pt.)");
+  EXPECT_EQ(Cp932ToUtf8(window->ScaleLabel->Caption()), "0 (pt.)");
   // Automatic: the largest bar of the frame reaches full height.
   EXPECT_EQ(BarTop(window, 0, Blue), H - 64 - Full);
   Testing::ClickArrow(*window->ScaleBar, true);
   EXPECT_EQ(window->ScaleBar->Position(), 1);
-  EXPECT_EQ(Utf8(window->ScaleLabel->Caption()), "1 (pt.)");
+  EXPECT_EQ(Cp932ToUtf8(window->ScaleLabel->Caption()), "1 (pt.)");
 }
 
 TEST(Selection, ChangingOrderOrMeasureDuringPlaybackRedrawsAndPlaybackGoesOn) {

@@ -13,8 +13,6 @@ namespace {
 using namespace ui_fixture;
 using testing_support::Sjis;
 
-std::string Utf8(const AnsiString& text) { return Window::Cp932ToUtf8Text(text); }
-
 struct Placement {
   const char* name;
   TControl& (*control)(TForm1&);
@@ -62,7 +60,7 @@ TEST(Startup, EveryControlStandsWhereTheLayoutPutsItAndFollowsItsAnchors) {
   EXPECT_EQ(window->Top(), 116);
   EXPECT_EQ(window->ClientWidth(), 665);
   EXPECT_EQ(window->ClientHeight(), 484);
-  EXPECT_EQ(Utf8(window->Caption()), "投票結果");
+  EXPECT_EQ(Cp932ToUtf8(window->Caption()), "投票結果");
   window.Show();
   for (const Placement& p : Layout) ExpectPlaced(p.control(*window), p.designed, p.name);
   Testing::ResizeClient(*window, 765, 544);
@@ -71,13 +69,13 @@ TEST(Startup, EveryControlStandsWhereTheLayoutPutsItAndFollowsItsAnchors) {
 
 TEST(Startup, CaptionsAndItemsAreTheDesignedTexts) {
   Window window(Frames(3, 1082289930, 60, 2));
-  EXPECT_EQ(Utf8(window->PlayButton->Caption()), "再生");
-  EXPECT_EQ(Utf8(window->CloseButton->Caption()), "閉じる");
-  EXPECT_EQ(Utf8(window->ResetButton->Caption()), "先頭へ");
-  EXPECT_EQ(Utf8(window->Label1->Caption()), "ステップ");
-  EXPECT_EQ(Utf8(window->Label2->Caption()), "日時");
-  EXPECT_EQ(Utf8(window->Label3->Caption()), "スケール");
-  EXPECT_EQ(Utf8(window->SpeedLabel->Caption()), " 1 (分毎)");
+  EXPECT_EQ(Cp932ToUtf8(window->PlayButton->Caption()), "再生");
+  EXPECT_EQ(Cp932ToUtf8(window->CloseButton->Caption()), "閉じる");
+  EXPECT_EQ(Cp932ToUtf8(window->ResetButton->Caption()), "先頭へ");
+  EXPECT_EQ(Cp932ToUtf8(window->Label1->Caption()), "ステップ");
+  EXPECT_EQ(Cp932ToUtf8(window->Label2->Caption()), "日時");
+  EXPECT_EQ(Cp932ToUtf8(window->Label3->Caption()), "スケール");
+  EXPECT_EQ(Cp932ToUtf8(window->SpeedLabel->Caption()), " 1 (分毎)");
   EXPECT_EQ(Testing::ShownText(*window->SpeedLabel), " 1 (分毎)");
   EXPECT_EQ(window->SourceSelectBox->Items(),
             (std::vector<AnsiString>{Sjis("合計ポイント"), Sjis("1番に選ばれた数"), Sjis("2番に選ばれた数")}));
@@ -116,8 +114,8 @@ TEST(Startup, TheBarsTakeTheirRangesFromTheData) {
     EXPECT_EQ(window->TimeBar->Position(), 0);
     EXPECT_EQ(window->ScaleBar->Max(), c.scale);
     EXPECT_EQ(window->ScaleBar->Position(), c.scale);
-    EXPECT_EQ(Utf8(window->ScaleLabel->Caption()), c.scaleText);
-    EXPECT_EQ(Utf8(window->PlayButton->Caption()), "再生");
+    EXPECT_EQ(Cp932ToUtf8(window->ScaleLabel->Caption()), c.scaleText);
+    EXPECT_EQ(Cp932ToUtf8(window->PlayButton->Caption()), "再生");
   }
 }
 
@@ -136,8 +134,8 @@ TEST(Startup, WithoutAVoteRecordFileTheWindowAsksToEndAndLoadsNothing) {
   TForm1 form(nullptr);
   EXPECT_TRUE(Application->Terminated());
   EXPECT_EQ(form.TimeBar->Max(), 100);  // as designed
-  EXPECT_EQ(Utf8(form.ScaleLabel->Caption()), "AUTO");
-  EXPECT_EQ(Utf8(form.DateTimeLabel->Caption()), "?\?/?\?/?\? ?\?:?\?");
+  EXPECT_EQ(Cp932ToUtf8(form.ScaleLabel->Caption()), "AUTO");
+  EXPECT_EQ(Cp932ToUtf8(form.DateTimeLabel->Caption()), "?\?/?\?/?\? ?\?:?\?");
   // Its first showing resizes and paints without a back buffer.
   Testing::ShowForm(form);
   Testing::ResizeClient(form, 700, 500);
@@ -165,8 +163,8 @@ TEST(Startup, AnEmptyVoteRecordFileFailsWithTheRangeError) {
     TForm1 form(nullptr);
     ADD_FAILURE() << "the window was built";
   } catch (const EInvalidOperation& error) {
-    EXPECT_EQ(Utf8(error.Message()), "スクロールバー プロパティが範囲を越えました");
-    EXPECT_EQ(Utf8(ExceptionBoxText(error.Message())), "スクロールバー プロパティが範囲を越えました.");
+    EXPECT_EQ(Cp932ToUtf8(error.Message()), "スクロールバー プロパティが範囲を越えました");
+    EXPECT_EQ(Cp932ToUtf8(ExceptionBoxText(error.Message())), "スクロールバー プロパティが範囲を越えました.");
   }
 }
 

@@ -1,0 +1,14 @@
+#include "BoxCapture.h"
+
+#include "Forms.h"
+
+namespace testing_support {
+
+BoxCapture::BoxCapture() {
+  Application->SetMessageBoxHook(
+      [this](const AnsiString& text, const AnsiString& caption) { Boxes.push_back({text, caption}); });
+}
+
+BoxCapture::~BoxCapture() { Application->SetMessageBoxHook(nullptr); }
+
+}  // namespace testing_support
