@@ -25,8 +25,27 @@ using MinDatas = std::vector<MinData>;
 
 using MaxValueArray = std::array<std::int32_t, MeasureCount>;
 
+// How a read of the vote record file ended.
+enum class TVoteFileEnd {
+  Complete,  // the data ended where a stream may end
+  CutShort,  // the file ends inside a gzip member: the whole records before the cut stand
+  Damaged,   // a data or checksum error inside a gzip member, or a read error
+  TooLarge,  // the reader stopped at its record limit
+};
+
+// What a read found, for the callers that report it (the checker, the
+// start-up messages).
+struct VoteFileReport {
+  TVoteFileEnd End = TVoteFileEnd::Complete;
+  bool Compressed = false;         // a gzip stream rather than plain records
+  std::uint64_t Records = 0;       // whole records delivered into the frames
+  std::uint64_t FragmentBytes = 0; // bytes after the last whole record, dropped
+  std::uint64_t RecordLimit = 0;   // the limit in force, 0 when none
+};
+
 // Reads the vote record file (gzip-compressed or plain) named by a program
 // path. False when it cannot be opened: frames and maxima are then
 // untouched. Otherwise appends the frames to an empty frames and sets the
-// maxima, never below 0.
-bool ReadVoteFile(const AnsiString& fileName, MinDatas& frames, MaxValueArray& maxValues);
+// maxima, never below 0; report, when given, says how the read ended.
+bool ReadVoteFile(const AnsiString& fileName, MinDatas& frames, MaxValueArray& maxValues,
+                  VoteFileReport* report = nullptr);

@@ -71,19 +71,34 @@ class FrameBuilder {
 
 }  // namespace
 
-bool ReadVoteFile(const AnsiString& fileName, MinDatas& frames, MaxValueArray& maxValues) {
+bool ReadVoteFile(const AnsiString& fileName, MinDatas& frames, MaxValueArray& maxValues,
+                  VoteFileReport* report) {
   const GzHandle file(gzopen(NativePath(fileName).c_str(), "rb"));
   if (!file) return false;
   FrameBuilder builder(frames);
   unsigned char block[BlockSize];
+  std::uint64_t bytes = 0;
+  int delivered = 0;
   for (;;) {
     // 0 is the end, also of a stream cut short; -1 is damaged data or a read
     // error, after which the frames read so far stand, as for a cut.
-    const int delivered = gzread(file.get(), block, BlockSize);
+    delivered = gzread(file.get(), block, BlockSize);
     if (delivered <= 0) break;
+    bytes += static_cast<unsigned>(delivered);
     builder.AddBlock(block, delivered);
   }
   builder.Close();
   maxValues = builder.Maxima();
+  if (report) {
+    int error = Z_OK;
+    gzerror(file.get(), &error);
+    *report = VoteFileReport{};
+    report->Compressed = gzdirect(file.get()) == 0;
+    report->Records = bytes / RecordSize;
+    report->FragmentBytes = bytes % RecordSize;
+    // zlib says "unexpected end of file" with Z_BUF_ERROR for a cut member.
+    if (delivered < 0) report->End = TVoteFileEnd::Damaged;
+    else if (error == Z_BUF_ERROR) report->End = TVoteFileEnd::CutShort;
+  }
   return true;
 }

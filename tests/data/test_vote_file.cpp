@@ -331,6 +331,46 @@ TEST(VoteFile, DamagedOrCutGzipKeepsTheFramesBeforeTheDamage) {
   }
 }
 
+TEST(VoteFile, ReportSaysHowTheReadEnded) {
+  const std::string stream = Encode(Sequence(600, 20));
+  const std::string stored = Gzip(stream, 0);
+  struct Case {
+    const char* Name;
+    std::string Bytes;
+    TVoteFileEnd End;
+    bool Compressed;
+    std::uint64_t Records;  // 0: whatever zlib delivered before it stopped
+    int Fragment;           // -1: wherever the cut fell
+  };
+  const std::vector<Case> cases = {
+      {"plain", stream, TVoteFileEnd::Complete, false, 600, 0},
+      {"plain with a fragment", stream + "abc", TVoteFileEnd::Complete, false, 600, 3},
+      {"gzip", Gzip(stream), TVoteFileEnd::Complete, true, 600, 0},
+      {"gzip members", Gzip(stream.substr(0, 100)) + Gzip(stream.substr(100)), TVoteFileEnd::Complete, true, 600, 0},
+      {"cut inside the trailer", stored.substr(0, stored.size() - 3), TVoteFileEnd::CutShort, true, 600, 0},
+      {"cut in the data", stored.substr(0, 5000), TVoteFileEnd::CutShort, true, 0, -1},
+      {"bad CRC", Flipped(stored, stored.size() - 8, 0x01), TVoteFileEnd::Damaged, true, 0, -1},
+  };
+  TempCurrentDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    WriteFile("data/tolvemi.chd", c.Bytes);
+    MinDatas frames;
+    MaxValueArray max{};
+    VoteFileReport report;
+    ASSERT_TRUE(ReadVoteFile("data\\tolvemi.chd", frames, max, &report));
+    EXPECT_EQ(report.End, c.End);
+    EXPECT_EQ(report.Compressed, c.Compressed);
+    EXPECT_EQ(report.Records, Entries(frames));
+    if (c.Records > 0) {
+      EXPECT_EQ(report.Records, c.Records);
+    }
+    if (c.Fragment >= 0) {
+      EXPECT_EQ(report.FragmentBytes, static_cast<std::uint64_t>(c.Fragment));
+    }
+  }
+}
+
 // Whether this zlib reads a plain file that merely starts like gzip as plain
 // data (1.3.1.2 and later) rather than as a bad gzip stream.
 bool ZlibReadsFalseMagicAsPlain() {
