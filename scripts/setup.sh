@@ -8,7 +8,11 @@ packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev zlib1g-dev libjpeg62-turbo-dev libx11-dev
   libgtest-dev libgmock-dev libbenchmark-dev
+  libcsv-dev libisal-dev libdeflate-dev
+  libavcodec-dev libavformat-dev libswscale-dev libavutil-dev
+  qt6-translations-l10n
   fonts-ipafont-gothic tzdata
+  python3-matplotlib desktop-file-utils appstream dpkg-dev
   xvfb xauth xdotool xclip x11-utils imagemagick
   clang libclang-rt-14-dev
 )
