@@ -115,8 +115,8 @@ struct TickCase {
   void Ticks(TPaintBox& graph, int count) {
     const CandidateTables view{Tables.Names, Tables.Colors, Tables.Icons};
     for (int i = 0; i < count; ++i) {
-      BuildBars(Bars, Frames[Next++], Order, TotalPoints, view);
-      DrawGraph(Bars, Scale, BackBuffer, DrawnRects, graph);
+      chart::BuildBars(Bars, Frames[Next++], Order, TotalPoints, view);
+      chart::DrawGraph(Bars, Scale, BackBuffer, DrawnRects, *graph.Canvas(), graph.ClientRect());
     }
   }
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace chart {
+
 int SortIndex = 0;
 
 namespace {
@@ -70,3 +72,5 @@ void BuildBars(BarDatas& bars, VoteDatas& votes, int order, int measure, const C
       break;
   }
 }
+
+}  // namespace chart

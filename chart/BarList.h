@@ -18,6 +18,14 @@ using BarDatas = std::vector<BarData>;
 
 enum TBarOrder { DescendingOrder = 0, ListOrder = 1 };
 
+struct CandidateTables {
+  const StringArray& Names;
+  const UIntArray& Colors;
+  const ImageArray& Icons;
+};
+
+namespace chart {
+
 // The measure CompareVotes reads; set right before each sort.
 extern int SortIndex;
 // True when a's value of measure SortIndex is greater than b's.
@@ -27,12 +35,8 @@ bool CompareVotes(const VoteData& a, const VoteData& b);
 void ClearBars(BarDatas& bars);
 void AddBar(BarDatas& bars, std::int32_t value, const AnsiString& name, TColor color, TBitmap* icon);
 
-struct CandidateTables {
-  const StringArray& Names;
-  const UIntArray& Colors;
-  const ImageArray& Icons;
-};
-
 // Rebuilds bars from a frame's entries. Descending order sorts the entries
 // in place; list order gives every candidate of the list one bar.
 void BuildBars(BarDatas& bars, VoteDatas& votes, int order, int measure, const CandidateTables& candidates);
+
+}  // namespace chart

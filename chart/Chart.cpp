@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 
+namespace chart {
+
 namespace {
 
 constexpr int AxisX = 16;
@@ -73,7 +75,8 @@ void DrawBar(TCanvas& canvas, const BarData& bar, int x, int height, std::int32_
 
 }  // namespace
 
-void DrawGraph(const BarDatas& bars, int scale, TBitmap& backBuffer, RectArray& drawnRects, TPaintBox& graph) {
+void DrawGraph(const BarDatas& bars, int scale, TBitmap& backBuffer, RectArray& drawnRects, TCanvas& screen,
+               const TRect& area) {
   if (bars.empty()) return;
   std::int32_t maximum = 0;
   for (const BarData& bar : bars) maximum = std::max(maximum, bar.Value);
@@ -96,8 +99,7 @@ void DrawGraph(const BarDatas& bars, int scale, TBitmap& backBuffer, RectArray& 
   for (int x = FirstSlot; x < width - FirstSlot && k < bars.size(); x += SlotPitch, ++k)
     DrawBar(canvas, bars[k], x, height, maximum, drawnRects);
 
-  const TRect area = graph.ClientRect();
-  graph.Canvas()->CopyRect(area, canvas, area);
+  screen.CopyRect(area, canvas, area);
 }
 
 void EraseDrawn(TBitmap& backBuffer, RectArray& drawnRects) {
@@ -113,3 +115,5 @@ void ClearGraph(TBitmap& backBuffer, RectArray& drawnRects, const TRect& area) {
   canvas.FillRect(area);
   drawnRects.clear();
 }
+
+}  // namespace chart

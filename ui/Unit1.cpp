@@ -249,24 +249,17 @@ void TForm1::ScaleBarChange(TObject*) {
 // ---- bars and drawing ----
 
 void TForm1::BuildBars(std::uint32_t index) {
-  ::BuildBars(Bars, Frames[index].Votes, OrderSelectBox->ItemIndex(), SourceSelectBox->ItemIndex(),
-              CandidateTables{Names, Colors, Icons});
+  chart::BuildBars(Bars, Frames[index].Votes, OrderSelectBox->ItemIndex(), SourceSelectBox->ItemIndex(),
+                   CandidateTables{Names, Colors, Icons});
   DrawGraph();
 }
 
-void TForm1::ClearBars() { ::ClearBars(Bars); }
-
-void TForm1::AddBar(std::int32_t value, const AnsiString& name, TColor color, TBitmap* icon) {
-  ::AddBar(Bars, value, name, color, icon);
-}
-
 void TForm1::DrawGraph() {
-  if (BackBuffer) ::DrawGraph(Bars, ScaleBar->Position(), *BackBuffer, DrawnRects, *Graph);
+  if (BackBuffer)
+    chart::DrawGraph(Bars, ScaleBar->Position(), *BackBuffer, DrawnRects, *Graph->Canvas(), Graph->ClientRect());
 }
 
-void TForm1::EraseDrawn() { ::EraseDrawn(*BackBuffer, DrawnRects); }
-
-void TForm1::ClearGraph() { ::ClearGraph(*BackBuffer, DrawnRects, Graph->ClientRect()); }
+void TForm1::ClearGraph() { chart::ClearGraph(*BackBuffer, DrawnRects, Graph->ClientRect()); }
 
 void TForm1::FormResize(TObject*) {
   // Before the data are loaded there is no buffer to resize.

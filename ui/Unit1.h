@@ -65,10 +65,7 @@ class TForm1 : public TForm {
   bool LoadVoteFile();
   void ShowDateTime(std::int32_t minutes);
   void BuildBars(std::uint32_t index);
-  void ClearBars();
-  void AddBar(std::int32_t value, const AnsiString& name, TColor color, TBitmap* icon);
   void DrawGraph();
-  void EraseDrawn();
   void ClearGraph();
 };
 

@@ -9,6 +9,8 @@
 
 namespace {
 
+using namespace chart;
+
 constexpr int Unlisted = -1;  // an expected bar of a number outside the tables
 constexpr TColor UnlistedGrey = 0x808080;
 

@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "Chart.h"
-#include "Controls.h"
 #include "TestSupport.h"
-#include "Testing.h"
 
 namespace {
+
+using namespace chart;
 
 constexpr int DesignedWidth = 665;
 constexpr int DesignedHeight = 393;
@@ -41,26 +41,25 @@ TRect Intersect(const TRect& a, const TRect& b) {
 const AnsiString NoName;
 const AnsiString ShortName = "A";
 
-// A paint box at the designed place and a back buffer of its size, cleared
+// A bitmap standing in for the screen and a back buffer of its size, cleared
 // as the window's start-up leaves them.
 struct ChartArea {
-  TForm Form;
-  TPaintBox* Graph;
+  TBitmap Screen;
   TBitmap Buffer;
   RectArray Drawn;
 
-  ChartArea(int width = DesignedWidth, int height = DesignedHeight) : Graph(Form.Create<TPaintBox>(Form)) {
-    Form.SetClientSize(width, height);
-    Graph->SetBounds(0, 0, width, height);
+  ChartArea(int width = DesignedWidth, int height = DesignedHeight) {
+    Screen.SetSize(width, height);
     Buffer.SetSize(width, height);
-    ClearGraph(Buffer, Drawn, Graph->ClientRect());
+    ClearGraph(Buffer, Drawn, All());
   }
   int W() const { return Buffer.Width(); }
   int H() const { return Buffer.Height(); }
   TCanvas& Canvas() { return *Buffer.Canvas(); }
   TColor At(int x, int y) { return Buffer.Canvas()->Pixel(x, y); }
   TRect All() const { return Rect(0, 0, W(), H()); }
-  void Draw(const BarDatas& bars, int scale = 0) { DrawGraph(bars, scale, Buffer, Drawn, *Graph); }
+  void Draw(const BarDatas& bars, int scale = 0) { DrawGraph(bars, scale, Buffer, Drawn, *Screen.Canvas(), All()); }
+  TColor OnScreen(int x, int y) { return Screen.Canvas()->Pixel(x, y); }
 
   int Count(TColor colour, const TRect& area) {
     int n = 0;
@@ -373,7 +372,7 @@ TEST(DrawGraph, EmptyBarsLeaveBufferAndScreenUntouched) {
   chart.Canvas().Brush->Color = Marker;
   chart.Canvas().FillRect(Rect(300, 100, 320, 120));
   const std::vector<TColor> buffer = chart.Snapshot(chart.Canvas());
-  const std::vector<TColor> screen = chart.Snapshot(*chart.Graph->Canvas());
+  const std::vector<TColor> screen = chart.Snapshot(*chart.Screen.Canvas());
   const RectArray drawn = chart.Drawn;
 
   // List order over an empty candidate list yields no bars.
@@ -386,10 +385,10 @@ TEST(DrawGraph, EmptyBarsLeaveBufferAndScreenUntouched) {
   chart.Draw(bars);
 
   EXPECT_EQ(chart.Snapshot(chart.Canvas()), buffer);
-  EXPECT_EQ(chart.Snapshot(*chart.Graph->Canvas()), screen);
+  EXPECT_EQ(chart.Snapshot(*chart.Screen.Canvas()), screen);
   EXPECT_EQ(chart.Drawn, drawn);  // nothing erased either
-  EXPECT_EQ(Testing::ScreenPixel(*chart.Graph, SlotX(0), 200), BarColour(0));
-  EXPECT_EQ(Testing::ScreenPixel(*chart.Graph, 310, 110), Background());
+  EXPECT_EQ(chart.OnScreen(SlotX(0), 200), BarColour(0));
+  EXPECT_EQ(chart.OnScreen(310, 110), Background());
 }
 
 TEST(DrawGraph, TheScreenShowsTheWholeBuffer) {
@@ -405,11 +404,11 @@ TEST(DrawGraph, TheScreenShowsTheWholeBuffer) {
   for (int round = 0; round < 2; ++round) {
     SCOPED_TRACE(round);
     chart.Draw(bars, 100);
-    EXPECT_EQ(chart.Snapshot(*chart.Graph->Canvas()), chart.Snapshot(chart.Canvas()));
+    EXPECT_EQ(chart.Snapshot(*chart.Screen.Canvas()), chart.Snapshot(chart.Canvas()));
     const std::vector<std::pair<int, int>> points = {
         {SlotX(0), 100}, {SlotX(1) + 20, DesignedHeight - 5}, {16, 10}, {5, 5}, {SlotX(2) + 20, DesignedHeight - 32}};
     for (const auto& [x, y] : points)
-      EXPECT_EQ(Testing::ScreenPixel(*chart.Graph, x, y), chart.At(x, y)) << x << "," << y;
+      EXPECT_EQ(chart.OnScreen(x, y), chart.At(x, y)) << x << "," << y;
     bars.pop_back();  // the second drawing differs from the first
   }
 }
@@ -459,15 +458,15 @@ TEST(ClearGraph, LeavesOnlyBackgroundAndCopiesNothing) {
   BarDatas bars;
   AddBar(bars, 100, ShortName, BarColour(0), nullptr);
   chart.Draw(bars);
-  ClearGraph(chart.Buffer, chart.Drawn, chart.Graph->ClientRect());
+  ClearGraph(chart.Buffer, chart.Drawn, chart.All());
   EXPECT_TRUE(chart.Drawn.empty());
   EXPECT_EQ(chart.Colours(), std::set<TColor>{Background()});
-  EXPECT_EQ(Testing::ScreenPixel(*chart.Graph, SlotX(0), 200), BarColour(0));  // the screen keeps its chart
+  EXPECT_EQ(chart.OnScreen(SlotX(0), 200), BarColour(0));  // the screen keeps its chart
 
   // A resize: new pixels of the buffer are white until cleared.
-  chart.Graph->SetBounds(0, 0, 500, 450);
+  chart.Screen.SetSize(500, 450);
   chart.Buffer.SetSize(500, 450);
-  ClearGraph(chart.Buffer, chart.Drawn, chart.Graph->ClientRect());
+  ClearGraph(chart.Buffer, chart.Drawn, chart.All());
   EXPECT_EQ(chart.Colours(), std::set<TColor>{Background()});
 }
 
