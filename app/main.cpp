@@ -1,11 +1,35 @@
 // The program: one window that loads the vote and plays it back.
+#include <cstdio>
 #include <new>
+#include <string>
+#include <vector>
 
+#include "CommandLine.h"
 #include "Forms.h"
 #include "SysUtils.h"
 #include "Unit1.h"
 
-int main() {
+int main(int argc, char** argv) {
+  const CommandLine command = ParseCommandLine(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
+  switch (command.Action) {
+    case CommandLine::TAction::Help:
+      std::fputs(UsageText().c_str(), stdout);
+      return 0;
+    case CommandLine::TAction::Version:
+      std::fputs(VersionText().c_str(), stdout);
+      return 0;
+    case CommandLine::TAction::Error:
+      std::fprintf(stderr, "tolvemi: %s\n", command.Error.c_str());
+      return 2;
+    case CommandLine::TAction::Run:
+      break;
+  }
+  std::string error;
+  if (!command.Folder.empty() && !EnterFolder(command.Folder, error)) {
+    std::fprintf(stderr, "tolvemi: %s\n", error.c_str());
+    return 2;
+  }
+
   TApplication application;
   try {
     Application->Initialize();

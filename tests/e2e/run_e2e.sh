@@ -19,11 +19,6 @@ mkdir -p "$work/none" && cd "$work/none"
 wait_exit $pid 10
 [ "$code" = 0 ] && pass "no vote record file ends with 0" || fail "no vote record file: exit $code"
 
-# --- the command line is ignored
-"$program" -platform foo --help -style bar & pid=$!
-wait_exit $pid 10
-[ "$code" = 0 ] && pass "arguments are ignored" || fail "with arguments: exit $code"
-
 # --- an empty vote record file: the range error in a box, never the window;
 # the candidates and icons read before the failure are freed (LeakSanitizer
 # watches this in the sanitizer build)
@@ -72,7 +67,7 @@ snap() { import -window root -crop "665x393+$x0+$y0" "$work/$1.png"; }
 differ() { compare -metric AE "$work/$1.png" "$work/$2.png" null: 2>&1 | cut -d' ' -f1; }
 
 # --- the demo: window, chart, playback, selections, close
-if open_demo -some-argument; then
+if open_demo; then
   sleep 0.5
   [ "$size" = "665x484" ] && pass "client area 665x484" || fail "client area $size"
   snap chart0

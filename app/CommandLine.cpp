@@ -1,0 +1,91 @@
+#include "CommandLine.h"
+
+#include <filesystem>
+#include <system_error>
+
+namespace {
+
+CommandLine Failed(std::string message) {
+  CommandLine result;
+  result.Action = CommandLine::TAction::Error;
+  result.Error = std::move(message);
+  return result;
+}
+
+}  // namespace
+
+CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
+  CommandLine result;
+  bool optionsEnded = false;
+  bool haveFolder = false;
+  for (const std::string& argument : arguments) {
+    if (!optionsEnded && argument.size() > 1 && argument[0] == '-') {
+      if (argument == "--") {
+        optionsEnded = true;
+      } else if (argument == "--help" || argument == "-h") {
+        // Of --help and --version, the first one given answers.
+        if (result.Action == CommandLine::TAction::Run) result.Action = CommandLine::TAction::Help;
+      } else if (argument == "--version") {
+        if (result.Action == CommandLine::TAction::Run) result.Action = CommandLine::TAction::Version;
+      } else {
+        return Failed("unknown option '" + argument + "' (see tolvemi --help)");
+      }
+      continue;
+    }
+    if (haveFolder) return Failed("one folder only, but '" + argument + "' follows '" + result.Folder + "'");
+    if (argument.empty()) return Failed("the folder name is empty");
+    result.Folder = argument;
+    haveFolder = true;
+  }
+  return result;
+}
+
+std::string UsageText() {
+  return "Usage: tolvemi [FOLDER]\n"
+         "       tolvemi --help | --version\n"
+         "\n"
+         "Replays a vote as an animated bar chart. Without FOLDER the current\n"
+         "directory is used; with it the program changes into FOLDER first.\n"
+         "The folder holds:\n"
+         "  data/tolvemi.chd   the vote records: 17-byte records, gzip or plain\n"
+         "  data/tolvemi.nmc   the candidate list: name<TAB>RRGGBB[<TAB>icon], CP932\n"
+         "  icon/              the JPEG icons the list names\n"
+         "The formats are described in the README, section \"Your own data\".\n"
+         "tolvemi-check FOLDER says what is wrong with a folder; tolvemi-import\n"
+         "makes one from two CSV files.\n"
+         "\n"
+         "Options:\n"
+         "  -h, --help     this text\n"
+         "  --version      the program's version\n";
+}
+
+std::string VersionText() { return std::string("tolvemi ") + TOLVEMI_VERSION + "\n"; }
+
+bool EnterFolder(const std::string& folder, std::string& error) {
+  std::error_code code;
+  const std::filesystem::path path(folder);
+  const auto status = std::filesystem::status(path, code);
+  if (!std::filesystem::exists(status)) {
+    error = "no folder named '" + folder + "'";
+    return false;
+  }
+  if (!std::filesystem::is_directory(status)) {
+    error = "'" + folder + "' is not a folder";
+    return false;
+  }
+  std::filesystem::current_path(path, code);
+  if (code) {
+    error = "cannot enter the folder '" + folder + "': " + code.message();
+    return false;
+  }
+  return true;
+}
+
+std::string NoVoteFileText(const std::string& dataPath) {
+  std::error_code code;
+  const std::filesystem::path here = std::filesystem::current_path(code);
+  const std::string folder = code ? std::string(".") : here.string();
+  const bool present = std::filesystem::exists(dataPath, code);
+  return std::string(present ? "cannot open the vote record file '" : "no vote record file '") + dataPath +
+         "' in " + folder + "; to open another folder, name it: tolvemi FOLDER";
+}

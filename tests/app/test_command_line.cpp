@@ -1,0 +1,89 @@
+// The program's command line: what each set of arguments asks for, and
+// entering the named folder.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "CommandLine.h"
+#include "TestSupport.h"
+
+namespace {
+
+using Action = CommandLine::TAction;
+using testing_support::TempCurrentDir;
+using testing_support::WriteFile;
+
+struct ParseCase {
+  const char* Label;
+  std::vector<std::string> Arguments;
+  Action Expected;
+  std::string Folder;         // for Run and the answering options
+  std::string ErrorMentions;  // for Error
+};
+
+const ParseCase ParseCases[] = {
+    {"none", {}, Action::Run, "", ""},
+    {"folder", {"votes/2004"}, Action::Run, "votes/2004", ""},
+    {"long_help", {"--help"}, Action::Help, "", ""},
+    {"short_help", {"-h"}, Action::Help, "", ""},
+    {"version", {"--version"}, Action::Version, "", ""},
+    {"first_answer_wins", {"--version", "-h"}, Action::Version, "", ""},
+    {"help_after_folder", {"demo", "--help"}, Action::Help, "demo", ""},
+    {"dash_dash_ends_options", {"--", "-odd"}, Action::Run, "-odd", ""},
+    {"lone_dash_is_a_folder", {"-"}, Action::Run, "-", ""},
+    {"unknown_long", {"--frobnicate"}, Action::Error, "", "'--frobnicate'"},
+    {"unknown_short", {"-x", "demo"}, Action::Error, "", "'-x'"},
+    {"qt_option_is_ours_to_refuse", {"-platform", "xcb"}, Action::Error, "", "'-platform'"},
+    {"unknown_after_help", {"--help", "--bogus"}, Action::Error, "", "'--bogus'"},
+    {"two_folders", {"a", "b"}, Action::Error, "", "'b'"},
+    {"empty_folder_name", {""}, Action::Error, "", "empty"},
+};
+
+class ParseTest : public ::testing::TestWithParam<ParseCase> {};
+
+TEST_P(ParseTest, GivesTheAction) {
+  const ParseCase& c = GetParam();
+  const CommandLine result = ParseCommandLine(c.Arguments);
+  EXPECT_EQ(result.Action, c.Expected);
+  if (c.Expected == Action::Error) {
+    EXPECT_NE(result.Error.find(c.ErrorMentions), std::string::npos) << result.Error;
+    EXPECT_EQ(result.Error.find('\n'), std::string::npos) << "one line: " << result.Error;
+  } else {
+    EXPECT_EQ(result.Folder, c.Folder);
+    EXPECT_TRUE(result.Error.empty());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Arguments, ParseTest, ::testing::ValuesIn(ParseCases),
+                         [](const auto& info) { return std::string(info.param.Label); });
+
+TEST(CommandLine, UsageNamesTheFolderContentAndWhereTheFormatsAre) {
+  const std::string usage = UsageText();
+  for (const char* part : {"tolvemi [FOLDER]", "data/tolvemi.chd", "data/tolvemi.nmc", "icon/", "Your own data",
+                           "--help", "--version"})
+    EXPECT_NE(usage.find(part), std::string::npos) << part;
+}
+
+TEST(CommandLine, EntersAnExistingFolder) {
+  TempCurrentDir dir;
+  std::filesystem::create_directories("votes/2004");
+  std::string error;
+  ASSERT_TRUE(EnterFolder("votes/2004", error)) << error;
+  EXPECT_EQ(std::filesystem::current_path(), std::filesystem::canonical(dir.Path() / "votes/2004"));
+}
+
+TEST(CommandLine, RefusesWhatIsNoFolder) {
+  TempCurrentDir dir;
+  WriteFile("plain.txt", "x");
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::string error;
+  EXPECT_FALSE(EnterFolder("missing", error));
+  EXPECT_EQ(error, "no folder named 'missing'");
+  EXPECT_FALSE(EnterFolder("plain.txt", error));
+  EXPECT_EQ(error, "'plain.txt' is not a folder");
+  EXPECT_EQ(std::filesystem::current_path(), before);
+}
+
+}  // namespace

@@ -1,0 +1,82 @@
+#!/usr/bin/env bash
+# The program's command line, run for real: the answers that open no
+# window, the refusals with exit code 2, and a folder named on the command
+# line that shows the same chart as starting inside it.
+set -u
+program=$1
+demo=$2
+version=$3
+close_window=$4
+source "$(dirname "$0")/display.sh"
+
+# Runs the program with the given arguments and no display, so that any
+# attempt at a window fails; sets code, out and err.
+run_plain() {
+  (unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM; "$program" "$@" >"$work/out" 2>"$work/err")
+  code=$?
+  out=$(cat "$work/out")
+  err=$(cat "$work/err")
+}
+lines() { [ -z "$1" ] && echo 0 || printf '%s\n' "$1" | wc -l; }
+
+# --- answers: exit 0, on standard output, without a display
+for option in --help -h; do
+  run_plain "$option"
+  if [ "$code" = 0 ] && grep -q '^Usage: tolvemi \[FOLDER\]' <<<"$out" && grep -q 'Your own data' <<<"$out" &&
+    [ -z "$err" ]; then
+    pass "$option prints the usage"
+  else
+    fail "$option: exit $code, out: $out, err: $err"
+  fi
+done
+run_plain --version
+[ "$code" = 0 ] && [ "$out" = "tolvemi $version" ] && [ -z "$err" ] && pass "--version prints tolvemi $version" ||
+  fail "--version: exit $code, out: $out, err: $err"
+
+# --- refusals: exit 2, one line on standard error naming the culprit
+mkdir -p "$work/cwd" && cd "$work/cwd" && : >a-file
+while IFS='|' read -r label expected args; do
+  # shellcheck disable=SC2086
+  run_plain $args
+  if [ "$code" = 2 ] && [ -z "$out" ] && [ "$(lines "$err")" = 1 ] && grep -qF -- "$expected" <<<"$err"; then
+    pass "$label: $err"
+  else
+    fail "$label: exit $code, out: $out, err: $err"
+  fi
+done <<'CASES'
+unknown long option|'--frobnicate'|--frobnicate
+unknown short option|'-x'|-x
+an option Qt would take|'-platform'|-platform offscreen
+a folder that does not exist|no folder named 'nowhere'|nowhere
+a file named as the folder|'a-file' is not a folder|a-file
+two folders|'b'|a b
+CASES
+
+# --- a folder named on the command line: the same chart as started inside it
+snap_chart() {
+  local pid=$1 name=$2 win pos size
+  win=$(wait_window "$pid") || return 1
+  sleep 0.5
+  read -r pos size <<<"$(xdotool getwindowgeometry "$win" | awk '/Position/ {print $2} /Geometry/ {print $2}' | paste -sd' ')"
+  import -window root -crop "665x393+${pos%,*}+${pos#*,}" "$work/$name.png"
+  "$close_window" "$win"
+}
+cd "$demo" && "$program" & pid=$!
+snap_chart $pid inside || fail "no window started inside the demo folder"
+wait_exit $pid 10
+cd "$work/cwd" && "$program" "$demo" & pid=$!
+if snap_chart $pid named; then
+  wait_exit $pid 10
+  colours=$(convert "$work/named.png" -format %k info:)
+  diff=$(compare -metric AE "$work/inside.png" "$work/named.png" null: 2>&1 | cut -d' ' -f1)
+  [ "$colours" -gt 8 ] && [ "$diff" = 0 ] && pass "tolvemi FOLDER shows the folder's chart ($colours colours)" ||
+    fail "tolvemi FOLDER: $colours colours, $diff pixels differ from the chart started inside"
+  [ "$code" = 0 ] && pass "tolvemi FOLDER ends with 0 when closed" || fail "tolvemi FOLDER: exit $code"
+else
+  fail "no window for tolvemi FOLDER"
+  kill $pid 2>/dev/null
+fi
+[ "$PWD" = "$work/cwd" ] || fail "the script lost its folder"
+
+[ $failures = 0 ] && echo "all command-line checks passed" || echo "$failures command-line checks failed"
+exit $failures
