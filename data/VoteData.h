@@ -43,9 +43,16 @@ struct VoteFileReport {
   std::uint64_t RecordLimit = 0;   // the limit in force, 0 when none
 };
 
+// The most records a read keeps: those that fit in half of the memory
+// available now (or under an address-space limit) at the reader's peak cost
+// per record. TOLVEMI_RECORD_LIMIT, a positive count, overrides it.
+std::uint64_t MachineRecordLimit();
+
 // Reads the vote record file (gzip-compressed or plain) named by a program
-// path. False when it cannot be opened: frames and maxima are then
-// untouched. Otherwise appends the frames to an empty frames and sets the
-// maxima, never below 0; report, when given, says how the read ended.
+// path. False when it cannot be opened (missing, not accessible, or no
+// regular file): frames and maxima are then untouched. Otherwise appends the
+// frames to an empty frames and sets the maxima, never below 0; report, when
+// given, says how the read ended. The read stops after recordLimit records
+// (0: MachineRecordLimit()) when more follow.
 bool ReadVoteFile(const AnsiString& fileName, MinDatas& frames, MaxValueArray& maxValues,
-                  VoteFileReport* report = nullptr);
+                  VoteFileReport* report = nullptr, std::uint64_t recordLimit = 0);

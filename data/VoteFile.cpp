@@ -1,5 +1,13 @@
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 
 #include "Text.h"
@@ -16,6 +24,51 @@ struct GzCloser {
   void operator()(gzFile file) const { gzclose(file); }
 };
 using GzHandle = std::unique_ptr<gzFile_s, GzCloser>;
+
+// Opens without blocking (a FIFO would wait for a writer in open()) and
+// takes only a regular file: a device or a FIFO could deliver for ever, a
+// folder has no records. -1 for anything else, as for a missing file.
+int OpenRegularFile(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return -1;
+  struct stat info;
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// MemAvailable of /proc/meminfo in bytes, or 0 when it cannot be read.
+std::uint64_t AvailableMemory() {
+  std::FILE* file = std::fopen("/proc/meminfo", "re");
+  std::uint64_t bytes = 0;
+  if (file) {
+    char line[256];
+    unsigned long long kb = 0;
+    while (std::fgets(line, sizeof line, file))
+      if (std::sscanf(line, "MemAvailable: %llu kB", &kb) == 1) {
+        bytes = kb * 1024;
+        break;
+      }
+    std::fclose(file);
+  }
+  if (bytes == 0) {
+    const long pages = sysconf(_SC_AVPHYS_PAGES);
+    const long pageSize = sysconf(_SC_PAGESIZE);
+    if (pages > 0 && pageSize > 0) bytes = static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(pageSize);
+  }
+  // An address-space limit (ulimit -v) is the tighter bound when it is set.
+  struct rlimit limit;
+  if (getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+    bytes = bytes == 0 ? limit.rlim_cur : std::min<std::uint64_t>(bytes, limit.rlim_cur);
+  return bytes;
+}
+
+// The most memory one record can cost at the peak of loading: a frame of
+// its own (a record per time stamp), the frames' array in mid-growth holding
+// its old and new copies, and the entries' own allocation.
+constexpr std::uint64_t PeakBytesPerRecord = 2 * sizeof(MinData) + 32;
 
 std::int32_t Int32At(const unsigned char* p) {
   const std::uint32_t bits = std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16) |
@@ -71,19 +124,48 @@ class FrameBuilder {
 
 }  // namespace
 
-bool ReadVoteFile(const AnsiString& fileName, MinDatas& frames, MaxValueArray& maxValues,
-                  VoteFileReport* report) {
-  const GzHandle file(gzopen(NativePath(fileName).c_str(), "rb"));
-  if (!file) return false;
+std::uint64_t MachineRecordLimit() {
+  if (const char* text = std::getenv("TOLVEMI_RECORD_LIMIT")) {
+    char* end = nullptr;
+    const unsigned long long value = std::strtoull(text, &end, 10);
+    if (end != text && *end == '\0' && value > 0) return value;
+  }
+  const std::uint64_t available = AvailableMemory();
+  // Unknown memory: no limit the machine could justify, so a generous one.
+  if (available == 0) return std::uint64_t{1} << 28;
+  return std::max<std::uint64_t>(1, available / 2 / PeakBytesPerRecord);
+}
+
+bool ReadVoteFile(const AnsiString& fileName, MinDatas& frames, MaxValueArray& maxValues, VoteFileReport* report,
+                  std::uint64_t recordLimit) {
+  const int fd = OpenRegularFile(NativePath(fileName));
+  if (fd < 0) return false;
+  const GzHandle file(gzdopen(fd, "rb"));
+  if (!file) {
+    close(fd);
+    return false;
+  }
+  if (recordLimit == 0) recordLimit = MachineRecordLimit();
+  // Far beyond any memory, and the byte counts below cannot overflow.
+  recordLimit = std::min<std::uint64_t>(recordLimit, std::uint64_t{1} << 56);
   FrameBuilder builder(frames);
   unsigned char block[BlockSize];
   std::uint64_t bytes = 0;
   int delivered = 0;
+  bool tooLarge = false;
   for (;;) {
     // 0 is the end, also of a stream cut short; -1 is damaged data or a read
     // error, after which the frames read so far stand, as for a cut.
     delivered = gzread(file.get(), block, BlockSize);
     if (delivered <= 0) break;
+    const std::uint64_t room = (recordLimit - bytes / RecordSize) * RecordSize;
+    if (static_cast<std::uint64_t>(delivered) / RecordSize * RecordSize > room) {
+      // Whole records beyond the limit: keep those up to it and stop.
+      builder.AddBlock(block, static_cast<int>(room));
+      bytes += room;
+      tooLarge = true;
+      break;
+    }
     bytes += static_cast<unsigned>(delivered);
     builder.AddBlock(block, delivered);
   }
@@ -97,7 +179,9 @@ bool ReadVoteFile(const AnsiString& fileName, MinDatas& frames, MaxValueArray& m
     report->Records = bytes / RecordSize;
     report->FragmentBytes = bytes % RecordSize;
     // zlib says "unexpected end of file" with Z_BUF_ERROR for a cut member.
-    if (delivered < 0) report->End = TVoteFileEnd::Damaged;
+    report->RecordLimit = recordLimit;
+    if (tooLarge) report->End = TVoteFileEnd::TooLarge;
+    else if (delivered < 0) report->End = TVoteFileEnd::Damaged;
     else if (error == Z_BUF_ERROR) report->End = TVoteFileEnd::CutShort;
   }
   return true;

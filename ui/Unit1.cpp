@@ -6,6 +6,7 @@
 #include <string>
 
 #include "Forms.h"
+#include "SysUtils.h"
 #include "Text.h"
 
 const AnsiString DataFileName = "data\\tolvemi.chd";
@@ -31,6 +32,12 @@ const char* const StepCaption = "\x83X\x83" "e\x83" "b\x83v";                 //
 const char* const DateCaption = "\x93\xFA\x8E\x9E";                           // 日時
 const char* const ScaleCaption = "\x83X\x83P\x81[\x83\x8B";                   // スケール
 const char* const SpeedFormat = "%2d (\x95\xAA\x96\x88)";                     // %2d (分毎)
+// The vote file's failures, as the box shows them.
+const char* const VoteFileCaption = "\x93\x8A\x95[\x83" "f\x81[\x83^\x83t\x83@\x83" "C\x83\x8B";  // 投票データファイル
+const char* const DamagedText = "\x82\xAA\x89\xF3\x82\xEA\x82\xC4\x82\xA2\x82\xDC\x82\xB7";        // が壊れています
+const char* const TooLargeText = "\x82\xAA\x91\xE5\x82\xAB\x82\xB7\x82\xAC\x82\xDC\x82\xB7";       // が大きすぎます
+const char* const LimitText = "\x8F\xE3\x8C\xC0";                                                          // 上限
+const char* const RecordsText = "\x83\x8C\x83R\x81[\x83h";                                                // レコード
 const char* const UnknownDateTime = "?\?/?\?/?\? ?\?:?\?";  // ??/??/?? ??:??
 
 TFont WindowFont(int height) {
@@ -164,7 +171,27 @@ void TForm1::CreateControls() {
   IntervalTimer->OnTimer = [this](TObject* s) { IntervalTimerTimer(s); };
 }
 
-bool TForm1::LoadVoteFile() { return ReadVoteFile(DataFileName, Frames, MaxValues); }
+// A file read only in part must not pass for the whole vote: damage and the
+// record limit end the start with a box; a file cut short (still being
+// written, say) keeps its whole records and says so on standard error.
+bool TForm1::LoadVoteFile() {
+  VoteFileReport report;
+  if (!ReadVoteFile(DataFileName, Frames, MaxValues, &report)) return false;
+  switch (report.End) {
+    case TVoteFileEnd::Complete:
+      break;
+    case TVoteFileEnd::CutShort:
+      std::fprintf(stderr, "tolvemi: %s ends inside a gzip member; %llu records read\n",
+                   NativePath(DataFileName).c_str(), static_cast<unsigned long long>(report.Records));
+      break;
+    case TVoteFileEnd::Damaged:
+      throw Exception(VoteFileCaption + ("\x81u" + DataFileName + "\x81v") + DamagedText);
+    case TVoteFileEnd::TooLarge:
+      throw Exception(VoteFileCaption + ("\x81u" + DataFileName + "\x81v") + TooLargeText + " (" +
+                      LimitText + " " + std::to_string(report.RecordLimit) + " " + RecordsText + ")");
+  }
+  return true;
+}
 
 // ---- playback ----
 

@@ -3,7 +3,12 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -369,6 +374,94 @@ TEST(VoteFile, ReportSaysHowTheReadEnded) {
       EXPECT_EQ(report.FragmentBytes, static_cast<std::uint64_t>(c.Fragment));
     }
   }
+}
+
+TEST(VoteFile, AnythingButARegularFileCannotBeOpened) {
+  struct Case {
+    const char* Name;
+    void (*Make)();  // puts something other than a regular file at data/tolvemi.chd
+  };
+  const std::vector<Case> cases = {
+      // A FIFO without a writer would block a plain open() for ever.
+      {"a FIFO", [] { ASSERT_EQ(mkfifo("data/tolvemi.chd", 0600), 0); }},
+      {"a folder", [] { std::filesystem::create_directory("data/tolvemi.chd"); }},
+      {"a link to /dev/zero", [] { std::filesystem::create_symlink("/dev/zero", "data/tolvemi.chd"); }},
+      {"a link to /dev/null", [] { std::filesystem::create_symlink("/dev/null", "data/tolvemi.chd"); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TempCurrentDir dir;
+    std::filesystem::create_directory("data");
+    c.Make();
+    MinDatas frames;
+    MaxValueArray maxValues{7, 8, 9};
+    EXPECT_FALSE(ReadVoteFile("data\\tolvemi.chd", frames, maxValues));
+    EXPECT_TRUE(frames.empty());
+    EXPECT_EQ(maxValues, (MaxValueArray{7, 8, 9}));
+  }
+}
+
+TEST(VoteFile, StopsAtTheRecordLimitWhenMoreRecordsFollow) {
+  const std::string hundred = Encode(Sequence(100, 20));
+  // Records alternating two stamps: a frame per record, the dearest shape.
+  std::vector<Rec> alternating;
+  for (int i = 0; i < 100; ++i) alternating.push_back({i % 2 == 0 ? 60 : 120, 0, {i, 0, 0}});
+  struct Case {
+    const char* Name;
+    std::string Bytes;
+    std::uint64_t Limit;
+    TVoteFileEnd End;
+    std::uint64_t Records;
+  };
+  const std::vector<Case> cases = {
+      {"below the limit", hundred, 101, TVoteFileEnd::Complete, 100},
+      {"exactly at the limit", hundred, 100, TVoteFileEnd::Complete, 100},
+      {"at the limit with a fragment after it", hundred + "abc", 100, TVoteFileEnd::Complete, 100},
+      {"one record beyond", hundred, 99, TVoteFileEnd::TooLarge, 99},
+      {"a limit inside a block", hundred, 37, TVoteFileEnd::TooLarge, 37},
+      {"gzip beyond", Gzip(hundred), 61, TVoteFileEnd::TooLarge, 61},
+      {"alternating stamps beyond", Store(Encode(alternating), Storage::Members), 50, TVoteFileEnd::TooLarge, 50},
+      // 10 MB of records from 10 KB of gzip: the read stops long before.
+      {"a gzip bomb", Gzip(std::string(10 << 20, '\0'), 9), 1000, TVoteFileEnd::TooLarge, 1000},
+  };
+  TempCurrentDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    WriteFile("data/tolvemi.chd", c.Bytes);
+    MinDatas frames;
+    MaxValueArray max{};
+    VoteFileReport report;
+    ASSERT_TRUE(ReadVoteFile("data\\tolvemi.chd", frames, max, &report, c.Limit));
+    EXPECT_EQ(report.End, c.End);
+    EXPECT_EQ(report.RecordLimit, c.Limit);
+    EXPECT_EQ(report.Records, c.Records);
+    EXPECT_EQ(Entries(frames), c.Records);
+    ExpectFrameInvariants(frames);
+  }
+}
+
+TEST(VoteFile, TheMachinesRecordLimitFitsInHalfThePhysicalMemoryAndCanBeOverridden) {
+  unsetenv("TOLVEMI_RECORD_LIMIT");
+  const std::uint64_t machine = MachineRecordLimit();
+  const auto physical = static_cast<std::uint64_t>(sysconf(_SC_PHYS_PAGES)) * sysconf(_SC_PAGESIZE);
+  EXPECT_GT(machine, 0u);
+  // Each record costs at least its entry in memory.
+  EXPECT_LE(machine * sizeof(VoteData), physical / 2);
+  setenv("TOLVEMI_RECORD_LIMIT", "12345", 1);
+  EXPECT_EQ(MachineRecordLimit(), 12345u);
+  setenv("TOLVEMI_RECORD_LIMIT", "junk", 1);
+  EXPECT_EQ(MachineRecordLimit(), machine);
+  // The override is what a read keeps to.
+  setenv("TOLVEMI_RECORD_LIMIT", "5", 1);
+  TempCurrentDir dir;
+  WriteFile("data/tolvemi.chd", Encode(Sequence(10, 3)));
+  MinDatas frames;
+  MaxValueArray max{};
+  VoteFileReport report;
+  ASSERT_TRUE(ReadVoteFile("data\\tolvemi.chd", frames, max, &report));
+  EXPECT_EQ(report.End, TVoteFileEnd::TooLarge);
+  EXPECT_EQ(Entries(frames), 5u);
+  unsetenv("TOLVEMI_RECORD_LIMIT");
 }
 
 // Whether this zlib reads a plain file that merely starts like gzip as plain

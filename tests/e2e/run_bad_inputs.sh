@@ -59,12 +59,71 @@ run_case() {
   fi
 }
 
+# Runs the program in the prepared folder and expects the error box, never
+# the main window, within a few seconds: its text must match the pattern $2,
+# and OK ends the program with 0.
+run_box_case() {
+  local name=$1 pattern=$2 pid box size text
+  "$program" >"$work/out.txt" 2>&1 &
+  pid=$!
+  if box=$(wait_window $pid); then
+    sleep 0.3
+    size=$(xdotool getwindowgeometry "$box" | awk '/Geometry/ {print $2}')
+    xdotool windowfocus --sync "$box" key ctrl+c
+    sleep 0.3
+    text=$(xclip -o -selection clipboard 2>/dev/null)
+    xdotool windowfocus --sync "$box" key Return
+    wait_exit $pid 10
+    if [ "$size" != "665x484" ] && grep -qE "$pattern" <<<"$text" && [ "$code" = 0 ]; then
+      pass "$name"
+    else
+      fail "$name (window $size, exit $code, text: $text)"
+    fi
+  else
+    wait_exit $pid 1
+    fail "$name: no box (exit $code)"
+  fi
+}
+
+# Runs the program in the prepared folder and expects it to end within a few
+# seconds without any window, as it does when there is no vote record file.
+run_unopenable_case() {
+  local name=$1 pid start elapsed
+  start=$(date +%s%N)
+  "$program" >"$work/out.txt" 2>&1 &
+  pid=$!
+  if id=$(wait_window $pid); then
+    fail "$name: a window was shown"
+    kill $pid 2>/dev/null
+    return
+  fi
+  wait_exit $pid 5
+  elapsed=$((($(date +%s%N) - start) / 1000000))
+  [ "$code" = "$missing_code" ] && pass "$name ($elapsed ms, exit $code)" \
+    || fail "$name (exit $code, without a file $missing_code)"
+}
+
 T=1082289600
 good() { frames $T 30 3; }
 
-prepare; good | gzip -c | head -c 300 >data/tolvemi.chd; run_case "gzip cut short"
+# What a missing vote record file ends with, for the files that cannot be opened.
+prepare; rm -f data/tolvemi.chd; "$program" >/dev/null 2>&1 & wait_exit $! 10; missing_code=$code
+prepare; rm -f data/tolvemi.chd; mkfifo data/tolvemi.chd; run_unopenable_case "a FIFO as the vote file"
+prepare; rm -f data/tolvemi.chd; ln -s /dev/zero data/tolvemi.chd; run_unopenable_case "/dev/zero as the vote file"
+prepare; rm -f data/tolvemi.chd; mkdir data/tolvemi.chd; run_unopenable_case "a folder as the vote file"
+# 64 MB of zeros in 64 KB of gzip; the limit lowered to 100000 records.
+prepare; head -c 64M /dev/zero | gzip -9 -c >data/tolvemi.chd
+  TOLVEMI_RECORD_LIMIT=100000 run_box_case "a gzip bomb stops at the record limit" \
+    '^投票データファイル「data\\tolvemi\.chd」が大きすぎます \(上限 100000 レコード\)$'
 prepare; good | gzip -c >g.gz; size=$(stat -c %s g.gz)
-  { head -c $((size - 8)) g.gz; printf '\xde\xad\xbe\xef'; tail -c 4 g.gz; } >data/tolvemi.chd; run_case "gzip with a bad CRC"
+  { head -c $((size - 8)) g.gz; printf '\xde\xad\xbe\xef'; tail -c 4 g.gz; } >data/tolvemi.chd
+  run_box_case "gzip with a bad CRC is damaged" '^投票データファイル「data\\tolvemi\.chd」が壊れています\.$'
+prepare; good | gzip -1 -c >g.gz; size=$(stat -c %s g.gz)
+  { head -c $((size / 2)) g.gz; printf '\xff\xff\xff\xff\xff\xff'; tail -c $((size - size / 2 - 6)) g.gz; } >data/tolvemi.chd
+  run_box_case "gzip with corrupt deflate data is damaged" '^投票データファイル「data\\tolvemi\.chd」が壊れています\.$'
+prepare; good | gzip -c | head -c 300 >data/tolvemi.chd; run_case "gzip cut short"
+  grep -qE '^tolvemi: data/tolvemi\.chd ends inside a gzip member; [0-9]+ records read$' "$work/out.txt" \
+    && pass "gzip cut short: one line on standard error" || fail "gzip cut short: standard error: $(head -3 "$work/out.txt")"
 prepare; { good | gzip -c; printf 'garbage after the member'; } >data/tolvemi.chd; run_case "garbage after a gzip member"
 prepare; { printf '\x1f\x8b\x5e\x00'; good; } >data/tolvemi.chd; run_case "plain file starting 1F 8B"
 prepare; printf 'x' >data/tolvemi.chd; run_case "a file of one byte"

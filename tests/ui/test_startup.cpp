@@ -3,6 +3,8 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <string>
+#include <vector>
 
 #include "SysUtils.h"
 #include "Testing.h"
@@ -165,6 +167,50 @@ TEST(Startup, AnEmptyVoteRecordFileFailsWithTheRangeError) {
   } catch (const EInvalidOperation& error) {
     EXPECT_EQ(Cp932ToUtf8(error.Message()), "スクロールバー プロパティが範囲を越えました");
     EXPECT_EQ(Cp932ToUtf8(ExceptionBoxText(error.Message())), "スクロールバー プロパティが範囲を越えました.");
+  }
+}
+
+TEST(Startup, AVoteFileReadOnlyInPartEndsTheStartOrSaysSoOnStandardError) {
+  const std::string stream = RecordBytes(Frames(400, 1082289930, 60, 3));  // 1200 records
+  const std::string stored = testing_support::Gzip(stream, 0);
+  std::string badCrc = stored;
+  badCrc[badCrc.size() - 8] = static_cast<char>(badCrc[badCrc.size() - 8] ^ 1);
+  std::string badBlock = stored;
+  badBlock[10] = static_cast<char>(badBlock[10] ^ 0x06);  // block type 3, which deflate has not
+  struct Case {
+    const char* name;
+    std::string bytes;
+    const char* limit;   // TOLVEMI_RECORD_LIMIT, or null
+    const char* error;   // the box's message, or null when the window is built
+    const char* stderrLine;
+    int timeMax;         // with a window
+  };
+  const std::vector<Case> cases = {
+      {"bad CRC", badCrc, nullptr, "投票データファイル「data\\tolvemi.chd」が壊れています", "", 0},
+      {"an invalid block after a valid member", stored + badBlock, nullptr, "投票データファイル「data\\tolvemi.chd」が壊れています", "", 0},
+      {"beyond the record limit", testing_support::Gzip(stream), "1000", "投票データファイル「data\\tolvemi.chd」が大きすぎます (上限 1000 レコード)", "", 0},
+      {"exactly at the record limit", testing_support::Gzip(stream), "1200", nullptr, "", 399},
+      {"cut inside the trailer", stored.substr(0, stored.size() - 2), nullptr, nullptr,
+       "tolvemi: data/tolvemi.chd ends inside a gzip member; 1200 records read\n", 399},
+      {"cut in the data", stored.substr(0, 10 + 30 * 17 + 5), nullptr, nullptr,
+       "tolvemi: data/tolvemi.chd ends inside a gzip member; 30 records read\n", 9},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.limit) setenv("TOLVEMI_RECORD_LIMIT", c.limit, 1);
+    testing_support::TempCurrentDir dir;
+    testing_support::WriteFile("data/tolvemi.chd", c.bytes);
+    testing::internal::CaptureStderr();
+    try {
+      TForm1 form(nullptr);
+      EXPECT_EQ(c.error, nullptr) << "the window was built";
+      EXPECT_EQ(form.TimeBar->Max(), c.timeMax);
+      form.BeforeDestruction();
+    } catch (const Exception& error) {
+      EXPECT_EQ(Cp932ToUtf8(error.Message()), c.error ? c.error : "(no error)");
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), c.stderrLine);
+    unsetenv("TOLVEMI_RECORD_LIMIT");
   }
 }
 
