@@ -7,6 +7,7 @@
 #include "CommandLine.h"
 #include "Forms.h"
 #include "SysUtils.h"
+#include "Text.h"
 #include "Unit1.h"
 
 int main(int argc, char** argv) {
@@ -31,10 +32,16 @@ int main(int argc, char** argv) {
   }
 
   TApplication application;
+  int exitCode = 0;
   try {
     Application->Initialize();
     Application->SetTitle("\x93\x8A\x95[\x8C\x8B\x89\xCA");  // 投票結果
     Application->CreateForm(Form1);
+    // Nothing to show is no success for the caller.
+    if (Form1 != nullptr && !Form1->VoteFileOpened()) {
+      std::fprintf(stderr, "tolvemi: %s\n", NoVoteFileText(NativePath(DataFileName)).c_str());
+      exitCode = 1;
+    }
     Application->Run();
   } catch (const Exception& exception) {
     Application->ShowException(exception);
@@ -43,5 +50,5 @@ int main(int argc, char** argv) {
   } catch (...) {
     Application->ShowException(Exception(""));
   }
-  return 0;
+  return exitCode;
 }

@@ -69,6 +69,7 @@ TForm1::TForm1(TComponent* Owner) : TForm(Owner) {
     Application->Terminate();
     return;
   }
+  VoteFileFound = true;
   ReadCandidateList(NameFileName, IconDirectory, Names, Colors, Icons);
 
   BackBuffer = std::make_unique<TBitmap>();

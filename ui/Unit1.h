@@ -48,6 +48,10 @@ class TForm1 : public TForm {
   explicit TForm1(TComponent* Owner);
   ~TForm1() override;
 
+  // False when the construction stopped because the vote record file could
+  // not be opened; the entry point then says so and fails.
+  bool VoteFileOpened() const { return VoteFileFound; }
+
  private:
   StringArray Names;
   UIntArray Colors;
@@ -60,6 +64,7 @@ class TForm1 : public TForm {
   std::unique_ptr<TBitmap> BackBuffer;
   RectArray DrawnRects;
   MaxValueArray MaxValues = {0, 0, 0};
+  bool VoteFileFound = false;
 
   void CreateControls();
   bool LoadVoteFile();

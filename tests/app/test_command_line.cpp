@@ -86,4 +86,14 @@ TEST(CommandLine, RefusesWhatIsNoFolder) {
   EXPECT_EQ(std::filesystem::current_path(), before);
 }
 
+TEST(CommandLine, TheMissingFileLineNamesFileFolderAndTheWayOut) {
+  TempCurrentDir dir;
+  const std::string here = std::filesystem::current_path().string();
+  EXPECT_EQ(NoVoteFileText("data/tolvemi.chd"),
+            "no vote record file 'data/tolvemi.chd' in " + here + "; to open another folder, name it: tolvemi FOLDER");
+  // A file that is there yet cannot be opened is not called missing.
+  WriteFile("data/tolvemi.chd", "");
+  EXPECT_EQ(NoVoteFileText("data/tolvemi.chd").rfind("cannot open the vote record file 'data/tolvemi.chd' in " + here, 0), 0u);
+}
+
 }  // namespace

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The program's command line, run for real: the answers that open no
-# window, the refusals with exit code 2, and a folder named on the command
+# window, the refusals with exit code 2, the message and exit code 1 for a
+# folder without a vote record file, and a folder named on the command
 # line that shows the same chart as starting inside it.
 set -u
 program=$1
@@ -51,6 +52,24 @@ a folder that does not exist|no folder named 'nowhere'|nowhere
 a file named as the folder|'a-file' is not a folder|a-file
 two folders|'b'|a b
 CASES
+
+# --- no vote record file: one line naming the file and the absolute folder, exit 1
+mkdir -p "$work/empty"
+for how in inside named; do
+  if [ $how = inside ]; then
+    cd "$work/empty" && "$program" 2>"$work/err" & pid=$!
+  else
+    cd "$work/cwd" && "$program" ../empty 2>"$work/err" & pid=$!
+  fi
+  wait_exit $pid 10
+  err=$(cat "$work/err" | grep -v '^QStandardPaths')
+  if [ "$code" = 1 ] && [ "$(lines "$err")" = 1 ] &&
+    grep -qF "no vote record file 'data/tolvemi.chd' in $work/empty; to open another folder, name it: tolvemi FOLDER" <<<"$err"; then
+    pass "no vote record file ($how): exit 1, $err"
+  else
+    fail "no vote record file ($how): exit $code, err: $err"
+  fi
+done
 
 # --- a folder named on the command line: the same chart as started inside it
 snap_chart() {

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # End-to-end checks of the real program on a private X display:
-# exit codes, the exception box, the window on the demo data, playback.
+# the exception box, the window on the demo data, playback.
 set -u
 program=$1
 demo=$2
@@ -12,12 +12,6 @@ pixel() {
   import -window root -crop "1x1+$1+$2" -depth 8 txt:- 2>/dev/null | tail -n1 | grep -o '#[0-9A-F]\{6\}' | head -n1
 }
 geometry() { xdotool getwindowgeometry "$1" | awk '/Position/ {print $2} /Geometry/ {print $2}' | paste -sd' '; }
-
-# --- no vote record file: ends at once, exit code 0, no box
-mkdir -p "$work/none" && cd "$work/none"
-"$program" & pid=$!
-wait_exit $pid 10
-[ "$code" = 0 ] && pass "no vote record file ends with 0" || fail "no vote record file: exit $code"
 
 # --- an empty vote record file: the range error in a box, never the window;
 # the candidates and icons read before the failure are freed (LeakSanitizer

@@ -127,6 +127,7 @@ TEST(Startup, TheDateLabelShowsTheFirstFramesLocalTime) {
   // 2004-04-18 12:05:30 UTC is 21:05:30 in Tokyo.
   Window window(Frames(2, 1082289930, 60, 1));
   EXPECT_EQ(window.DateText(), "04/04/18 21:05");
+  EXPECT_TRUE(window->VoteFileOpened());
 }
 
 TEST(Startup, WithoutAVoteRecordFileTheWindowAsksToEndAndLoadsNothing) {
@@ -135,6 +136,7 @@ TEST(Startup, WithoutAVoteRecordFileTheWindowAsksToEndAndLoadsNothing) {
   testing_support::WriteFile("data/tolvemi.nmc", CandidateList({{"赤", "FF0000"}}));
   TForm1 form(nullptr);
   EXPECT_TRUE(Application->Terminated());
+  EXPECT_FALSE(form.VoteFileOpened());
   EXPECT_EQ(form.TimeBar->Max(), 100);  // as designed
   EXPECT_EQ(Cp932ToUtf8(form.ScaleLabel->Caption()), "AUTO");
   EXPECT_EQ(Cp932ToUtf8(form.DateTimeLabel->Caption()), "?\?/?\?/?\? ?\?:?\?");
