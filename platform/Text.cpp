@@ -120,6 +120,31 @@ AnsiString Utf8ToCp932(const std::string& text) {
   return out;
 }
 
+std::size_t Utf8ToCp932Strict(const std::string& text, AnsiString& out) {
+  out.clear();
+  Converter& encoder = Encoder();
+  // One character at a time: iconv alone would let a character through that
+  // CP932 only approximates (several Unicode dashes share one code).
+  for (std::size_t i = 0; i < text.size();) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    if (lead < 0x80) {
+      out += text[i++];
+      continue;
+    }
+    const std::size_t length = Utf8SequenceLength(text.data() + i, text.size() - i);
+    const std::string character = text.substr(i, length);
+    if (!encoder.Valid()) return i;
+    encoder.Reset();
+    const char* in = character.data();
+    std::size_t left = character.size();
+    AnsiString code;
+    if (encoder.Run(in, left, code) != 0 || code.empty() || Cp932ToUtf8(code) != character) return i;
+    out += code;
+    i += length;
+  }
+  return std::string::npos;
+}
+
 std::string NativePath(const AnsiString& path) {
   // Decoding first: a trail byte 0x5C (表 is 95 5C) is part of its character,
   // and UTF-8 never holds 0x5C inside a character.

@@ -14,6 +14,11 @@
 std::string Cp932ToUtf8(const AnsiString& text);
 // UTF-8 to CP932 bytes. Characters CP932 lacks become '?'.
 AnsiString Utf8ToCp932(const std::string& text);
+// UTF-8 to CP932 for text that must come back unchanged (names, file names):
+// every character must be valid UTF-8, have a CP932 code and decode to
+// itself again. Returns the byte offset into text of the first character
+// that fails, or std::string::npos when all of text went into out.
+std::size_t Utf8ToCp932Strict(const std::string& text, AnsiString& out);
 
 // A program path ("data\tolvemi.chd") as the file system wants it: decoded
 // from CP932 first, then every backslash turned into '/', so that a trail

@@ -1,0 +1,59 @@
+#include "ImageConvert.h"
+
+#include <QByteArray>
+#include <QColor>
+#include <QFile>
+#include <QImage>
+#include <QImageReader>
+#include <QImageWriter>
+#include <QPainter>
+#include <QString>
+
+namespace {
+
+constexpr int JpegQuality = 90;
+
+QString FromNative(const std::string& path) {
+  return QFile::decodeName(QByteArray(path.data(), static_cast<qsizetype>(path.size())));
+}
+
+}  // namespace
+
+ImageConversion ConvertImageToJpeg(const std::string& sourcePath, const std::string& jpegPath, int maxWidth,
+                                   int maxHeight, TColor background) {
+  ImageConversion result;
+  QImageReader reader(FromNative(sourcePath));
+  reader.setAutoTransform(true);
+  // A picture of a few pixels needs no gigabytes: Qt's own allocation limit
+  // stays in force and refuses hostile headers.
+  QImage image = reader.read();
+  if (image.isNull()) {
+    result.Error = reader.errorString().toStdString();
+    return result;
+  }
+  const bool tooWide = maxWidth > 0 && image.width() > maxWidth;
+  const bool tooHigh = maxHeight > 0 && image.height() > maxHeight;
+  if (tooWide || tooHigh) {
+    const QSize limit(maxWidth > 0 ? maxWidth : image.width(), maxHeight > 0 ? maxHeight : image.height());
+    image = image.scaled(limit, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+  }
+  // JPEG holds no transparency: the picture is laid on the background.
+  QImage flat(image.size(), QImage::Format_RGB32);
+  const TColor rgb = ColorToRGB(background);
+  flat.fill(QColor(static_cast<int>(rgb & 0xFF), static_cast<int>((rgb >> 8) & 0xFF),
+                   static_cast<int>((rgb >> 16) & 0xFF)));
+  {
+    QPainter painter(&flat);
+    painter.drawImage(0, 0, image);
+  }
+  QImageWriter writer(FromNative(jpegPath), "jpeg");
+  writer.setQuality(JpegQuality);
+  if (!writer.write(flat)) {
+    result.Error = writer.errorString().toStdString();
+    return result;
+  }
+  result.Ok = true;
+  result.Width = flat.width();
+  result.Height = flat.height();
+  return result;
+}
