@@ -1,7 +1,13 @@
 #include "Text.h"
 
-#include <cerrno>
+#include <dirent.h>
+#include <fcntl.h>
 #include <iconv.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string_view>
 
 namespace {
 
@@ -145,17 +151,125 @@ std::size_t Utf8ToCp932Strict(const std::string& text, AnsiString& out) {
   return std::string::npos;
 }
 
-std::string NativePath(const AnsiString& path) {
-  // Decoding first: a trail byte 0x5C (表 is 95 5C) is part of its character,
-  // and UTF-8 never holds 0x5C inside a character.
+namespace {
+
+// The path with CP932 decoded and backslashes turned into '/'. Decoding
+// first: a trail byte 0x5C (表 is 95 5C) is part of its character, and UTF-8
+// never holds 0x5C inside a character.
+std::string DecodedPath(const AnsiString& path) {
   std::string native = Cp932ToUtf8(path);
   for (char& c : native)
     if (c == '\\') c = '/';
   return native;
 }
 
+bool Exists(const std::string& path) {
+  struct stat info;
+  return lstat(path.c_str(), &info) == 0;
+}
+
+// A name as the data's system compares it: ASCII letters folded, trailing
+// spaces and dots dropped.
+std::string LooseKey(std::string_view name) {
+  std::size_t end = name.size();
+  while (end > 0 && (name[end - 1] == ' ' || name[end - 1] == '.')) --end;
+  std::string key(name.substr(0, end));
+  for (char& c : key)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return key;
+}
+
+// The entry of folder ("" for the current one) that matches name loosely,
+// the first in byte order when several do; empty when none does.
+std::string LooseMatch(const std::string& folder, const std::string& name) {
+  const std::string key = LooseKey(name);
+  // A name of spaces and dots only would match nothing on that system either.
+  if (key.empty()) return {};
+  DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
+  if (dir == nullptr) return {};
+  std::string best;
+  while (const dirent* entry = readdir(dir)) {
+    const std::string_view entryName = entry->d_name;
+    if (entryName == "." || entryName == "..") continue;
+    if (LooseKey(entryName) == key && (best.empty() || entryName < best)) best = entryName;
+  }
+  closedir(dir);
+  return best;
+}
+
+// Resolves path component by component; the path as given when a component
+// matches nothing.
+std::string LooselyResolved(const std::string& path) {
+  std::string resolved;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t slash = path.find('/', start);
+    const std::size_t end = slash == std::string::npos ? path.size() : slash;
+    const std::string part = path.substr(start, end - start);
+    if (part.empty() || part == "." || part == ".." || Exists(resolved + part)) {
+      resolved += part;
+    } else {
+      const std::string match = LooseMatch(resolved, part);
+      if (match.empty()) return path;
+      resolved += match;
+    }
+    if (slash == std::string::npos) return resolved;
+    resolved += '/';
+    start = slash + 1;
+  }
+}
+
+}  // namespace
+
+std::string NativePath(const AnsiString& path) {
+  std::string native = DecodedPath(path);
+  if (native.empty() || Exists(native)) return native;
+  return LooselyResolved(native);
+}
+
+bool StaysInsideFolder(const AnsiString& path) {
+  const std::string native = DecodedPath(path);
+  if (!native.empty() && native[0] == '/') return false;
+  long depth = 0;
+  std::size_t start = 0;
+  while (start <= native.size()) {
+    std::size_t end = native.find('/', start);
+    if (end == std::string::npos) end = native.size();
+    const std::string_view part = std::string_view(native).substr(start, end - start);
+    if (part == "..") {
+      if (--depth < 0) return false;
+    } else if (!part.empty() && part != ".") {
+      ++depth;
+    }
+    start = end + 1;
+  }
+  return true;
+}
+
+int OpenRegularForReading(const AnsiString& path) {
+  const std::string native = NativePath(path);
+  struct stat checked;
+  if (stat(native.c_str(), &checked) != 0 || !S_ISREG(checked.st_mode)) return -1;
+  const int fd = open(native.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  // Something else may have taken the name between the check and the open.
+  struct stat opened;
+  if (fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode) || opened.st_dev != checked.st_dev ||
+      opened.st_ino != checked.st_ino) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
 bool TTextFile::Open(const AnsiString& path) {
-  File.reset(std::fopen(NativePath(path).c_str(), "rb"));
+  File.reset();
+  Consumed = 0;
+  const int fd = OpenRegularForReading(path);
+  if (fd >= 0) {
+    File.reset(fdopen(fd, "rb"));
+    if (!File) close(fd);
+  }
   AtEnd = !File;
   return static_cast<bool>(File);
 }
@@ -164,6 +278,7 @@ int TTextFile::NextByte() {
   if (AtEnd) return EOF;
   for (;;) {
     const int c = std::getc(File.get());
+    if (c != EOF) ++Consumed;
     // EOF covers both the end and a read error.
     if (c == EOF || c == 0x1A) {
       AtEnd = true;

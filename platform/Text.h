@@ -23,14 +23,36 @@ std::size_t Utf8ToCp932Strict(const std::string& text, AnsiString& out);
 // A program path ("data\tolvemi.chd") as the file system wants it: decoded
 // from CP932 first, then every backslash turned into '/', so that a trail
 // byte 0x5C stays inside its character.
+//
+// The data come from a system whose file names ignore letter case and
+// trailing spaces and dots. When the exact path does not exist, each
+// component is looked up in turn: one that exists exactly is kept (an exact
+// match always wins); otherwise the folder's entries are compared with ASCII
+// letters folded and trailing spaces and dots dropped on both sides, and of
+// several such entries the first in byte order of the names is taken. "."
+// and ".." are never matched loosely. When a component finds nothing, the
+// path is returned as decoded, so that opening it fails as usual.
 std::string NativePath(const AnsiString& path);
+
+// True when a relative program path stays inside the folder it is taken
+// from once decoded: not absolute, and no ".." climbs above its start.
+bool StaysInsideFolder(const AnsiString& path);
+
+// Opens a program path for reading, only when it is a regular file: the
+// type is checked before the open (opening some devices has effects of its
+// own), the open does not block (a FIFO waits for a writer), and the file
+// opened must be the one checked. A descriptor to close, or -1.
+int OpenRegularForReading(const AnsiString& path);
 
 // Text-mode reading: every CR byte is dropped, a 0x1A byte ends the file,
 // lines end after LF. A read error counts as the end of the file.
 class TTextFile {
  public:
-  // Opens the file for reading; false when it cannot be opened.
+  // Opens the file for reading; false when it cannot be opened or is no
+  // regular file (a folder, a device, a FIFO).
   bool Open(const AnsiString& path);
+  // The bytes read so far, the dropped ones included.
+  std::uint64_t BytesRead() const { return Consumed; }
   // Reads one line of at most maxBytes bytes, its LF included when it fits;
   // a longer line is left for the next calls. Empty at the end of the file.
   AnsiString ReadLine(std::size_t maxBytes);
@@ -45,6 +67,7 @@ class TTextFile {
   };
   std::unique_ptr<std::FILE, Closer> File;
   bool AtEnd = true;
+  std::uint64_t Consumed = 0;
 };
 
 // Local time of a Unix time value, honouring TZ; false when it cannot be

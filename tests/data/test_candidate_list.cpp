@@ -3,9 +3,12 @@
 // under icon\.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -243,12 +246,26 @@ TEST_F(CandidateList, LongLinesAreReadIn1023BytePieces) {
   }
 }
 
-TEST_F(CandidateList, NoListOrAFolderGivesEmptyTables) {
-  Tables tables = ReadList();  // no data/tolvemi.nmc at all
-  EXPECT_EQ(tables.Size(), 0u);
-  std::filesystem::create_directories("data/tolvemi.nmc");
-  tables = ReadList();
-  EXPECT_EQ(tables.Size(), 0u);
+// Anything but a regular file is a list that cannot be opened: the tables
+// stay empty, and nothing blocks or reads for ever.
+TEST_F(CandidateList, NoListOrASpecialFileGivesEmptyTables) {
+  struct Case {
+    const char* What;
+    std::function<void()> Make;  // makes data/tolvemi.nmc
+  };
+  const std::vector<Case> cases = {
+      {"no list at all", [] {}},
+      {"a folder", [] { std::filesystem::create_directories("data/tolvemi.nmc"); }},
+      {"a FIFO without a writer", [] { ASSERT_EQ(mkfifo("data/tolvemi.nmc", 0600), 0); }},
+      {"a link to /dev/zero", [] { std::filesystem::create_symlink("/dev/zero", "data/tolvemi.nmc"); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    std::filesystem::remove_all("data");
+    std::filesystem::create_directories("data");
+    c.Make();
+    EXPECT_EQ(ReadList().Size(), 0u);
+  }
 }
 
 TEST_F(CandidateList, TablesAreAppendedTo) {

@@ -2,6 +2,10 @@
 // local time and the exception box's text.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -103,7 +107,80 @@ TEST(NativePath, DecodesFirstThenTurnsBackslashesIntoSlashes) {
       {"bad\\\x80", "bad/" + Replacement},
       {"", ""},
   };
+  // An empty folder: none of the paths exists, so none is looked up loosely.
+  TempCurrentDir dir;
   for (const Case& c : cases) EXPECT_EQ(NativePath(c.Program), c.Native) << c.Program;
+}
+
+TEST(NativePath, FindsNamesAsASystemIgnoringCaseAndTrailingSpacesAndDots) {
+  struct Case {
+    const char* What;
+    std::vector<std::string> Files;  // made in an empty folder; a trailing '/' makes a folder
+    std::string Program;
+    std::string Native;
+  };
+  const std::vector<Case> cases = {
+      {"the exact path", {"data/tolvemi.chd"}, "data\\tolvemi.chd", "data/tolvemi.chd"},
+      {"folder and file in another case", {"data/tolvemi.chd"}, "Data\\TOLVEMI.CHD", "data/tolvemi.chd"},
+      {"a file in upper case named in lower case", {"icon/OK.JPG"}, "icon\\ok.jpg", "icon/OK.JPG"},
+      {"a trailing space", {"icon/ok.jpg"}, "icon\\ok.jpg ", "icon/ok.jpg"},
+      {"trailing dots and spaces with another case", {"icon/ok.jpg"}, "icon\\OK.JPG. .", "icon/ok.jpg"},
+      {"a trailing space on the folder", {"icon/ok.jpg"}, "icon \\ok.jpg", "icon/ok.jpg"},
+      {"a name on disk with a trailing dot", {"icon/ok.jpg."}, "icon\\ok.jpg", "icon/ok.jpg."},
+      {"subfolders", {"icon/Sub/Deeper/x.jpg"}, "ICON\\sub\\deeper\\X.jpg", "icon/Sub/Deeper/x.jpg"},
+      {"the exact name wins over another case", {"icon/ok.jpg", "icon/OK.jpg"}, "icon\\OK.jpg", "icon/OK.jpg"},
+      {"and the other way round", {"icon/ok.jpg", "icon/OK.jpg"}, "icon\\ok.jpg", "icon/ok.jpg"},
+      {"of two loose matches the first in byte order", {"icon/oK.jpg", "icon/Ok.jpg"}, "icon\\ok.jpg",
+       "icon/Ok.jpg"},
+      {"an exact folder wins even when the file is in the other one", {"data/", "Data/a.txt"}, "data\\a.txt",
+       "data/a.txt"},
+      {"Shift-JIS names compare byte for byte", {"icon/\xE8\xA1\xA8.jpg"}, "icon\\\x95\x5C.JPG ",
+       "icon/\xE8\xA1\xA8.jpg"},
+      // Ａ (82 60) and ａ (82 81) are no ASCII letters.
+      {"full-width letters keep their case", {"icon/\xEF\xBC\xA1.jpg"}, "icon\\\x82\x81.jpg",
+       "icon/\xEF\xBD\x81.jpg"},
+      {"nothing matches: the path as decoded", {"icon/a.jpg"}, "icon\\b.jpg", "icon/b.jpg"},
+      {"a missing folder: the path as decoded", {"icon/a.jpg"}, "icons\\A.JPG", "icons/A.JPG"},
+      {"\"..\" with a space is no parent", {"a.jpg", "icon/"}, "icon\\.. \\a.jpg", "icon/.. /a.jpg"},
+      {"dots alone match nothing", {"icon/x"}, "icon\\...\\x", "icon/.../x"},
+      {"\"..\" is kept, the name after it looked up", {"A.jpg", "icon/"}, "icon\\..\\a.jpg", "icon/../A.jpg"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    TempCurrentDir dir;
+    for (const std::string& file : c.Files) {
+      if (file.back() == '/') std::filesystem::create_directories(file);
+      else WriteFile(file, "x");
+    }
+    EXPECT_EQ(NativePath(c.Program), c.Native);
+  }
+}
+
+TEST(StaysInsideFolder, RefusesAbsolutePathsAndClimbsOut) {
+  struct Case {
+    std::string Path;
+    bool Inside;
+  };
+  const std::vector<Case> cases = {
+      {"a.jpg", true},
+      {"sub\\a.jpg", true},
+      {"sub/a.jpg", true},
+      {"sub\\..\\a.jpg", true},
+      {".\\a.jpg", true},
+      {"", true},
+      {"...\\a.jpg", true},  // a name of three dots, no parent
+      {"..\\a.jpg", false},
+      {"../a.jpg", false},
+      {"..", false},
+      {"sub\\..\\..\\a.jpg", false},
+      {"sub/../../a.jpg", false},
+      {"\\etc\\passwd", false},
+      {"/etc/passwd", false},
+      {"\\\\server\\share\\a.jpg", false},
+      {"\x95\x5C\\..\\..\\a.jpg", false},  // 表 is one component, 5C its trail byte
+      {"\x95\x5C\\..\\a.jpg", true},
+  };
+  for (const Case& c : cases) EXPECT_EQ(StaysInsideFolder(c.Path), c.Inside) << c.Path;
 }
 
 // Every line the loop reads until Eof, empty reads included.
@@ -172,11 +249,49 @@ TEST(TextFile, OpensProgramPathsAndFailsQuietly) {
   EXPECT_TRUE(missing.Eof());
   EXPECT_EQ(missing.ReadLine(1023), "");
 
-  // A folder opens on Linux but cannot be read: the read error is the end.
-  TTextFile folder;
-  folder.Open("data");
-  EXPECT_EQ(folder.ReadLine(1023), "");
-  EXPECT_TRUE(folder.Eof());
+}
+
+TEST(TextFile, OpensOnlyRegularFilesAndNeverBlocks) {
+  TempCurrentDir dir;
+  WriteFile("data/list.txt", "line\n");
+  std::filesystem::create_directories("data/folder");
+  ASSERT_EQ(mkfifo("data/fifo", 0600), 0);
+  std::filesystem::create_symlink("/dev/zero", "data/zero");
+  std::filesystem::create_symlink("list.txt", "data/link");
+  struct Case {
+    const char* Path;
+    bool Opens;
+  };
+  const std::vector<Case> cases = {
+      {"data\\list.txt", true},
+      {"data\\link", true},  // a link to a regular file is that file
+      {"data\\folder", false},
+      {"data\\fifo", false},  // no writer: a blocking open would wait for ever
+      {"/dev/zero", false},
+      {"data\\zero", false},
+      {"data\\missing.txt", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Path);
+    TTextFile file;
+    EXPECT_EQ(file.Open(c.Path), c.Opens);
+    EXPECT_EQ(file.Eof(), !c.Opens);
+    EXPECT_EQ(file.ReadLine(1023), c.Opens ? "line\n" : "");
+    const int fd = OpenRegularForReading(c.Path);
+    EXPECT_EQ(fd >= 0, c.Opens);
+    if (fd >= 0) close(fd);
+  }
+}
+
+TEST(TextFile, CountsTheBytesItReads) {
+  TempCurrentDir dir;
+  WriteFile("list.txt", "ab\r\ncd\x1A" "ef");
+  TTextFile file;
+  ASSERT_TRUE(file.Open("list.txt"));
+  EXPECT_EQ(file.ReadLine(1023), "ab\n");
+  EXPECT_EQ(file.BytesRead(), 4u);  // the dropped CR counts
+  EXPECT_EQ(file.ReadLine(1023), "cd");
+  EXPECT_EQ(file.BytesRead(), 7u);  // and so does the 0x1A that ends the file
 }
 
 // Sets TZ for the life of the object, then puts the old value back.
