@@ -1,21 +1,30 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build, the program and the tests need;
-# fast when nothing is missing. As root it installs them, otherwise it prints
-# the command to run.
+# Installs the Debian packages one command needs: setup.sh run|test.
+#   run:  building and running the program (scripts/run.sh)
+#   test: the above, plus the companion programs, the tests, the fuzzing,
+#         the benchmarks and the package checks (scripts/test.sh)
+# Says what it installs; quick when nothing is missing. As root it installs
+# them, otherwise it prints the command to run.
 set -euo pipefail
+need=${1:-test}
 
-packages=(
+run_packages=(
   build-essential cmake ninja-build pkg-config
-  qt6-base-dev zlib1g-dev libjpeg62-turbo-dev libx11-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
-  libcsv-dev libisal-dev libdeflate-dev
-  libavcodec-dev libavformat-dev libswscale-dev libavutil-dev
-  qt6-translations-l10n
-  fonts-ipafont-gothic tzdata
-  python3-matplotlib desktop-file-utils appstream dpkg-dev
-  xvfb xauth xdotool xclip x11-utils imagemagick
-  clang libclang-rt-14-dev
+  qt6-base-dev zlib1g-dev libjpeg62-turbo-dev libisal-dev
+  qt6-translations-l10n fonts-ipafont-gothic tzdata
 )
+test_packages=(
+  libcsv-dev libdeflate-dev libavcodec-dev libavformat-dev libswscale-dev libavutil-dev
+  libgtest-dev libgmock-dev libbenchmark-dev python3-matplotlib
+  libx11-dev xvfb xauth xdotool xclip x11-utils imagemagick
+  clang libclang-rt-14-dev
+  dpkg-dev desktop-file-utils appstream
+)
+case $need in
+  run) packages=("${run_packages[@]}") ;;
+  test) packages=("${run_packages[@]}" "${test_packages[@]}") ;;
+  *) echo "usage: setup.sh run|test" >&2; exit 2 ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do
@@ -23,9 +32,13 @@ for p in "${packages[@]}"; do
     missing+=("$p")
   fi
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
+if [ ${#missing[@]} -eq 0 ]; then
+  echo "setup: the ${#packages[@]} packages for '$need' are installed"
+  exit 0
+fi
 
 if [ "$(id -u)" -eq 0 ]; then
+  echo "setup: installing for '$need': ${missing[*]}"
   export DEBIAN_FRONTEND=noninteractive
   apt-get update -qq
   apt-get install -y -qq --no-install-recommends "${missing[@]}"
