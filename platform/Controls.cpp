@@ -3,8 +3,12 @@
 #include <QCloseEvent>
 #include <QFontMetrics>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
+#include <QStyleOptionFocusRect>
+#include <QStyleOptionSlider>
 #include <algorithm>
+#include <limits>
 
 #include "Forms.h"
 #include "SysUtils.h"
@@ -41,6 +45,105 @@ void ScrollWidget::keyPressEvent(QKeyEvent* event) {
       return;
   }
   event->accept();
+}
+
+QStyle::SubControl ScrollWidget::PartAt(const QPoint& point) const {
+  QStyleOptionSlider option;
+  initStyleOption(&option);
+  return style()->hitTestComplexControl(QStyle::CC_ScrollBar, &option, point, this);
+}
+
+namespace {
+// The platform's timing for a held button: first repeat, then each next one.
+constexpr int RepeatDelayMs = 500;
+constexpr int RepeatIntervalMs = 50;
+}  // namespace
+
+void ScrollWidget::mousePressEvent(QMouseEvent* event) {
+  const QPoint at = event->position().toPoint();
+  const QStyle::SubControl part = PartAt(at);
+  if (event->button() != Qt::LeftButton ||
+      (part != QStyle::SC_ScrollBarAddPage && part != QStyle::SC_ScrollBarSubPage)) {
+    QScrollBar::mousePressEvent(event);
+    return;
+  }
+  event->accept();
+  PagePart = part;
+  Pointer = at;
+  Repeating = false;
+  Repeat.start(RepeatDelayMs, this);
+  PageTowardsPointer();
+}
+
+void ScrollWidget::mouseMoveEvent(QMouseEvent* event) {
+  if (PagePart == QStyle::SC_None) {
+    QScrollBar::mouseMoveEvent(event);
+    return;
+  }
+  event->accept();
+  Pointer = event->position().toPoint();
+}
+
+void ScrollWidget::mouseReleaseEvent(QMouseEvent* event) {
+  if (PagePart == QStyle::SC_None || event->button() != Qt::LeftButton) {
+    QScrollBar::mouseReleaseEvent(event);
+    return;
+  }
+  event->accept();
+  StopPaging();
+}
+
+void ScrollWidget::timerEvent(QTimerEvent* event) {
+  if (event->timerId() != Repeat.timerId()) {
+    QScrollBar::timerEvent(event);
+    return;
+  }
+  if (!Repeating) {
+    Repeating = true;
+    Repeat.start(RepeatIntervalMs, this);
+  }
+  PageTowardsPointer();
+}
+
+void ScrollWidget::hideEvent(QHideEvent* event) {
+  StopPaging();
+  QScrollBar::hideEvent(event);
+}
+
+void ScrollWidget::PageTowardsPointer() {
+  // Once the thumb covers the pointer, the part under it is no longer the
+  // trough that was pressed, and paging waits.
+  if (PartAt(Pointer) != PagePart || !PageStep) return;
+  PageStep(PagePart == QStyle::SC_ScrollBarAddPage ? 1 : -1);
+}
+
+void ScrollWidget::StopPaging() {
+  Repeat.stop();
+  PagePart = QStyle::SC_None;
+  Repeating = false;
+}
+
+void ScrollWidget::paintEvent(QPaintEvent* event) {
+  QScrollBar::paintEvent(event);
+  if (!hasFocus()) return;
+  QStyleOptionSlider slider;
+  initStyleOption(&slider);
+  const QRect thumb = style()->subControlRect(QStyle::CC_ScrollBar, &slider, QStyle::SC_ScrollBarSlider, this);
+  QStyleOptionFocusRect focus;
+  focus.initFrom(this);
+  focus.rect = thumb.adjusted(2, 2, -2, -2);
+  focus.backgroundColor = palette().color(QPalette::Button);
+  QPainter painter(this);
+  style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &painter, this);
+}
+
+void ButtonWidget::keyPressEvent(QKeyEvent* event) {
+  if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && !event->isAutoRepeat()) {
+    event->accept();
+    animateClick();
+    return;
+  }
+  QPushButton::keyPressEvent(event);
 }
 
 void FitSurface(Surface& screen, const QWidget& widget) {
@@ -91,13 +194,15 @@ void TComponent::DestroyComponents() {
 
 // ---- TControl ----
 
-TControl::TControl(TForm& parent, std::unique_ptr<ControlWidget> widget) : Handle(std::move(widget)), Parent(parent) {
+TControl::TControl(TForm& parent, std::unique_ptr<ControlWidget> widget) : Handle(std::move(widget)), Parent(&parent) {
   FontStore = parent.Font();
   Handle->W->setFont(ToQFont(FontStore));
-  Parent.Adopt(*this);
+  Parent->Adopt(*this);
 }
 
-TControl::~TControl() = default;
+TControl::~TControl() {
+  if (Parent) Parent->Forget(*this);
+}
 
 void TControl::SetBounds(int left, int top, int width, int height) {
   PlaceAt(left, top, width, height);
@@ -108,8 +213,8 @@ void TControl::PlaceAt(int left, int top, int width, int height) {
   width = std::max(width, 0);
   height = std::max(height, 0);
   Handle->W->setGeometry(left, top, width, height);
-  RightGap = Parent.ClientWidth() - (left + width);
-  BottomGap = Parent.ClientHeight() - (top + height);
+  RightGap = Parent->ClientWidth() - (left + width);
+  BottomGap = Parent->ClientHeight() - (top + height);
 }
 
 int TControl::Left() const { return Handle->W->x(); }
@@ -120,8 +225,8 @@ TRect TControl::BoundsRect() const { return Rect(Left(), Top(), Left() + Width()
 
 void TControl::SetAnchors(TAnchors anchors) {
   AnchorSet = anchors;
-  RightGap = Parent.ClientWidth() - (Left() + Width());
-  BottomGap = Parent.ClientHeight() - (Top() + Height());
+  RightGap = Parent->ClientWidth() - (Left() + Width());
+  BottomGap = Parent->ClientHeight() - (Top() + Height());
 }
 
 void TControl::ParentResized(int width, int height) {
@@ -155,12 +260,18 @@ void TControl::SetFont(const TFont& font) {
 void TControl::SetTabOrder(int order) {
   Order = order;
   Handle->W->setFocusPolicy(Qt::StrongFocus);
-  Parent.ApplyTabOrder();
+  Parent->ApplyTabOrder();
 }
 
 void TControl::SetCaption(const AnsiString& caption) {
   CaptionText = caption;
   CaptionChanged();
+}
+
+void TControl::SetAccessibleName(const AnsiString& name) { Handle->W->setAccessibleName(ToQString(name)); }
+
+void TControl::SetAccessibleDescription(const AnsiString& description) {
+  Handle->W->setAccessibleDescription(ToQString(description));
 }
 
 // ---- TButton ----
@@ -170,8 +281,8 @@ std::unique_ptr<ControlWidget> Wrap(QWidget* widget) { return std::make_unique<C
 QWidget* ParentWidget(TForm& form) { return &form.Widget(); }
 }  // namespace
 
-TButton::TButton(TForm& parent) : TControl(parent, Wrap(new QPushButton(ParentWidget(parent)))) {
-  auto* button = static_cast<QPushButton*>(Widget().W);
+TButton::TButton(TForm& parent) : TControl(parent, Wrap(new ButtonWidget(ParentWidget(parent)))) {
+  auto* button = Widget().As<QPushButton>();
   button->setAutoDefault(false);
   QObject::connect(button, &QPushButton::clicked, [this] { Guarded([this] { Click(); }); });
 }
@@ -180,18 +291,18 @@ void TButton::Click() {
   if (OnClick) OnClick(this);
 }
 
-void TButton::CaptionChanged() { static_cast<QPushButton*>(Widget().W)->setText(ToQString(Caption())); }
+void TButton::CaptionChanged() { Widget().As<QPushButton>()->setText(ToQString(Caption())); }
 
 // ---- TLabel ----
 
 TLabel::TLabel(TForm& parent) : TControl(parent, Wrap(new QLabel(ParentWidget(parent)))) {
-  auto* label = static_cast<QLabel*>(Widget().W);
+  auto* label = Widget().As<QLabel>();
   label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   label->setTextFormat(Qt::PlainText);
 }
 
 void TLabel::CaptionChanged() {
-  auto* label = static_cast<QLabel*>(Widget().W);
+  auto* label = Widget().As<QLabel>();
   label->setText(ToQString(Caption()));
   FitCaption();
 }
@@ -203,7 +314,7 @@ void TLabel::BoundsChanged() {
 }
 
 void TLabel::FitCaption() {
-  auto* label = static_cast<QLabel*>(Widget().W);
+  auto* label = Widget().As<QLabel>();
   // The designed size is the smallest; a longer caption widens the label to
   // the right instead of being cut off.
   const QFontMetrics metrics(label->font());
@@ -223,35 +334,42 @@ constexpr const char* ScrollBarRangeMessage =
 }
 
 TScrollBar::TScrollBar(TForm& parent) : TControl(parent, Wrap(new ScrollWidget(ParentWidget(parent)))) {
-  auto* bar = static_cast<ScrollWidget*>(Widget().W);
+  auto* bar = Widget().As<ScrollWidget>();
   bar->setFocusPolicy(Qt::StrongFocus);
   bar->setTracking(true);
   ShowSettings();
   // Every user action moves from the bar's own position by its own step
-  // sizes; Qt's value then follows and reaches SetPosition.
+  // sizes. Qt's value is kept equal to Pos and its own steps are overridden
+  // here, after Qt applied them inside triggerAction.
   QObject::connect(bar, &QAbstractSlider::actionTriggered, [this, bar](int action) {
     switch (action) {
       case QAbstractSlider::SliderSingleStepAdd:
-        bar->setSliderPosition(std::clamp(Pos + Small, MinValue, MaxValue));
-        break;
       case QAbstractSlider::SliderSingleStepSub:
-        bar->setSliderPosition(std::clamp(Pos - Small, MinValue, MaxValue));
-        break;
       case QAbstractSlider::SliderPageStepAdd:
-        bar->setSliderPosition(std::clamp(Pos + Large, MinValue, MaxValue));
+      case QAbstractSlider::SliderPageStepSub: {
+        const bool page = action == QAbstractSlider::SliderPageStepAdd || action == QAbstractSlider::SliderPageStepSub;
+        const bool forward = action == QAbstractSlider::SliderSingleStepAdd || action == QAbstractSlider::SliderPageStepAdd;
+        // Qt's value then follows and reaches SetPosition.
+        const std::int64_t target = std::int64_t{Pos} + (forward ? 1 : -1) * std::int64_t{page ? Large : Small};
+        bar->setSliderPosition(static_cast<int>(std::clamp<std::int64_t>(target, MinValue, MaxValue)));
         break;
-      case QAbstractSlider::SliderPageStepSub:
-        bar->setSliderPosition(std::clamp(Pos - Large, MinValue, MaxValue));
-        break;
+      }
       default:
         break;
     }
   });
+  bar->PageStep = [this](int direction) { Guarded([&] { Step(true, direction); }); };
   QObject::connect(bar, &QAbstractSlider::valueChanged, [this](int value) { Guarded([&] { SetPosition(value); }); });
 }
 
+void TScrollBar::Step(bool page, int direction) {
+  const std::int64_t size = page ? Large : Small;
+  SetPosition(std::int64_t{Pos} + (direction > 0 ? size : -size));
+}
+
 void TScrollBar::ShowSettings() {
-  auto* bar = static_cast<ScrollWidget*>(Widget().W);
+  auto* bar = Widget().As<ScrollWidget>();
+  if (!bar) return;
   const QSignalBlocker blocker(bar);
   bar->setRange(MinValue, MaxValue);
   bar->setValue(Pos);
@@ -260,40 +378,51 @@ void TScrollBar::ShowSettings() {
   bar->setPageStep(Page);
 }
 
-void TScrollBar::SetParams(int position, int min, int max) {
+namespace {
+int ClampToInt(std::int64_t value) {
+  return static_cast<int>(
+      std::clamp<std::int64_t>(value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+}
+}  // namespace
+
+void TScrollBar::SetParams(std::int64_t position, std::int64_t min, std::int64_t max) {
   if (max < min) throw EInvalidOperation(ScrollBarRangeMessage);
-  position = std::clamp(position, min, max);
-  const bool moved = position != Pos;
-  MinValue = min;
-  MaxValue = max;
-  Pos = position;
+  const int newMin = ClampToInt(min);
+  const int newMax = ClampToInt(max);
+  const int newPos = static_cast<int>(std::clamp<std::int64_t>(position, newMin, newMax));
+  const bool moved = newPos != Pos;
+  MinValue = newMin;
+  MaxValue = newMax;
+  Pos = newPos;
   ShowSettings();
   if (moved && OnChange) OnChange(this);
 }
 
-void TScrollBar::SetMin(int value) { SetParams(Pos, value, MaxValue); }
-void TScrollBar::SetMax(int value) { SetParams(Pos, MinValue, value); }
-void TScrollBar::SetPosition(int value) { SetParams(value, MinValue, MaxValue); }
+void TScrollBar::SetMin(std::int64_t value) { SetParams(Pos, value, MaxValue); }
+void TScrollBar::SetMax(std::int64_t value) { SetParams(Pos, MinValue, value); }
+void TScrollBar::SetPosition(std::int64_t value) { SetParams(value, MinValue, MaxValue); }
 
-void TScrollBar::SetSmallChange(int value) {
-  Small = std::clamp(value, 1, 32767);
+void TScrollBar::SetSmallChange(std::int64_t value) {
+  Small = static_cast<int>(std::clamp<std::int64_t>(value, 1, 32767));
   ShowSettings();
 }
 
-void TScrollBar::SetLargeChange(int value) {
-  Large = std::clamp(value, 1, 32767);
+void TScrollBar::SetLargeChange(std::int64_t value) {
+  Large = static_cast<int>(std::clamp<std::int64_t>(value, 1, 32767));
   ShowSettings();
 }
 
-void TScrollBar::SetPageSize(int value) {
-  Page = std::clamp(value, 0, std::max(MaxValue - MinValue + 1, 0));
+void TScrollBar::SetPageSize(std::int64_t value) {
+  // The range holds up to 2^32 positions, more than an int.
+  const std::int64_t positions = std::int64_t{MaxValue} - MinValue + 1;
+  Page = ClampToInt(std::clamp<std::int64_t>(value, 0, positions));
   ShowSettings();
 }
 
 // ---- TComboBox ----
 
 TComboBox::TComboBox(TForm& parent) : TControl(parent, Wrap(new QComboBox(ParentWidget(parent)))) {
-  auto* box = static_cast<QComboBox*>(Widget().W);
+  auto* box = Widget().As<QComboBox>();
   box->setEditable(false);
   // activated comes from the user only; code that sets the index is silent.
   QObject::connect(box, &QComboBox::activated, [this](int) { Guarded([this] {
@@ -303,24 +432,24 @@ TComboBox::TComboBox(TForm& parent) : TControl(parent, Wrap(new QComboBox(Parent
 
 void TComboBox::SetItems(const std::vector<AnsiString>& items) {
   ItemList = items;
-  auto* box = static_cast<QComboBox*>(Widget().W);
+  auto* box = Widget().As<QComboBox>();
   const QSignalBlocker blocker(box);
   box->clear();
   for (const AnsiString& item : items) box->addItem(ToQString(item));
   box->setCurrentIndex(-1);
 }
 
-int TComboBox::ItemIndex() const { return static_cast<QComboBox*>(Widget().W)->currentIndex(); }
+int TComboBox::ItemIndex() const { return Widget().As<QComboBox>()->currentIndex(); }
 
 void TComboBox::SetItemIndex(int index) {
-  auto* box = static_cast<QComboBox*>(Widget().W);
+  auto* box = Widget().As<QComboBox>();
   const QSignalBlocker blocker(box);
   box->setCurrentIndex(index >= 0 && index < box->count() ? index : -1);
 }
 
 void TComboBox::SetStyle(TComboBoxStyle style) {
   ListStyle = style;
-  static_cast<QComboBox*>(Widget().W)->setEditable(style != csDropDownList);
+  Widget().As<QComboBox>()->setEditable(style != csDropDownList);
 }
 
 AnsiString TComboBox::Text() const {
@@ -336,8 +465,10 @@ TPaintBox::TPaintBox(TForm& parent, std::unique_ptr<Surface> screen)
     : TControl(parent, Wrap(new PaintWidget(ParentWidget(parent), *screen))),
       Screen(std::move(screen)),
       CanvasStore(std::make_unique<TCanvas>(*Screen)) {
-  QWidget* widget = Widget().W;
-  Screen->Changed = [widget] { widget->update(); };
+  QPointer<QWidget> widget = Widget().W;
+  Screen->Changed = [widget] {
+    if (widget) widget->update();
+  };
 }
 
 TPaintBox::~TPaintBox() = default;
@@ -389,8 +520,11 @@ TForm::TForm(TComponent*) : Handle(std::make_unique<FormWidget>(*this)) {
 
 TForm::~TForm() {
   Destroying = true;
-  // The controls go first: their widgets are children of the window's.
-  DestroyComponents();
+  // The window's widget takes the controls' widgets with it; controls that
+  // live on (owned by this form's base or another component) no longer
+  // reach back to the form.
+  for (TControl* control : Controls) control->Parent = nullptr;
+  Controls.clear();
 }
 
 void TForm::SetBounds(int left, int top, int width, int height) {
@@ -431,6 +565,8 @@ void TForm::BeforeDestruction() {
 }
 
 void TForm::Adopt(TControl& control) { Controls.push_back(&control); }
+
+void TForm::Forget(TControl& control) { Controls.erase(std::remove(Controls.begin(), Controls.end(), &control), Controls.end()); }
 
 void TForm::ApplyTabOrder() {
   std::vector<TControl*> ordered;

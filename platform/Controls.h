@@ -3,6 +3,7 @@
 // the Qt widget behind it only shows them. Handlers set from code run inside
 // the setter that caused them; handlers the user causes run inside a catch
 // that hands any exception to Application->ShowException.
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -74,6 +75,10 @@ class TControl : public TComponent {
   void SetCaption(const AnsiString& caption);
   const AnsiString& Caption() const { return CaptionText; }
 
+  // What assistive tools read: a short name and a longer description.
+  void SetAccessibleName(const AnsiString& name);
+  void SetAccessibleDescription(const AnsiString& description);
+
  protected:
   explicit TControl(TForm& parent, std::unique_ptr<platform_detail::ControlWidget> widget);
   virtual void CaptionChanged() {}
@@ -90,7 +95,9 @@ class TControl : public TComponent {
   void ParentResized(int width, int height);
 
   std::unique_ptr<platform_detail::ControlWidget> Handle;
-  TForm& Parent;
+  // Null once the parent form is gone: a control may outlive its form when
+  // another component owns it.
+  TForm* Parent;
   TAnchors AnchorSet = akLeft | akTop;
   int RightGap = 0;
   int BottomGap = 0;
@@ -128,7 +135,9 @@ class TLabel : public TControl {
 // A horizontal scroll bar. A setting that moves the position (a Min or Max
 // that clamps it included) runs OnChange inside the setter; one that leaves
 // it where it is runs nothing. A maximum below the minimum is refused before
-// anything changes.
+// anything changes. Setters and steps compute in 64 bits and clamp, so no
+// value at the ends of the int range wraps: a position into [Min, Max], a
+// Min or Max into the int range.
 class TScrollBar : public TControl {
  public:
   explicit TScrollBar(TForm& parent);
@@ -140,18 +149,20 @@ class TScrollBar : public TControl {
   int LargeChange() const { return Large; }
   int PageSize() const { return Page; }
 
-  void SetMin(int value);
-  void SetMax(int value);
-  void SetPosition(int value);
-  void SetParams(int position, int min, int max);
+  void SetMin(std::int64_t value);
+  void SetMax(std::int64_t value);
+  void SetPosition(std::int64_t value);
+  void SetParams(std::int64_t position, std::int64_t min, std::int64_t max);
   // Step sizes are clamped to 1..32767.
-  void SetSmallChange(int value);
-  void SetLargeChange(int value);
-  void SetPageSize(int value);
+  void SetSmallChange(std::int64_t value);
+  void SetLargeChange(std::int64_t value);
+  void SetPageSize(std::int64_t value);
 
   TNotifyEvent OnChange;
 
  private:
+  // One arrow (small) or page (large) step, forward for direction > 0.
+  void Step(bool page, int direction);
   void ShowSettings();
   int MinValue = 0;
   int MaxValue = 100;
@@ -266,6 +277,7 @@ class TForm : public TComponent {
   friend class TControl;
   friend struct platform_detail::FormWidget;
   void Adopt(TControl& control);
+  void Forget(TControl& control);
   void ApplyTabOrder();
   void Resized();
 

@@ -1,6 +1,8 @@
 #include "Testing.h"
 
 #include <QAbstractItemView>
+#include <QAccessible>
+#include <QMenu>
 #include <QApplication>
 #include <QLabel>
 #include <QStyleOptionSlider>
@@ -16,7 +18,7 @@ namespace Testing {
 
 namespace {
 
-ScrollWidget& ScrollOf(TScrollBar& bar) { return *static_cast<ScrollWidget*>(bar.Widget().W); }
+ScrollWidget& ScrollOf(TScrollBar& bar) { return *bar.Widget().As<ScrollWidget>(); }
 
 QRect SubControl(TScrollBar& bar, QStyle::SubControl part) {
   ScrollWidget& widget = ScrollOf(bar);
@@ -48,6 +50,12 @@ Qt::Key QtKey(Key key) {
       return Qt::Key_Home;
     case Key::End:
       return Qt::Key_End;
+    case Key::Return:
+      return Qt::Key_Return;
+    case Key::Space:
+      return Qt::Key_Space;
+    case Key::Tab:
+      return Qt::Key_Tab;
   }
   return Qt::Key_unknown;
 }
@@ -79,6 +87,19 @@ void ClickPage(TScrollBar& bar, bool towardsMax) {
   MouseClick(&ScrollOf(bar), page.center());
 }
 
+void HoldMouse(TScrollBar& bar, int x, int milliseconds) {
+  ScrollWidget& widget = ScrollOf(bar);
+  const QPoint at(x, widget.height() / 2);
+  QTest::mousePress(&widget, Qt::LeftButton, Qt::NoModifier, at);
+  WaitForEvents(milliseconds);
+  QTest::mouseRelease(&widget, Qt::LeftButton, Qt::NoModifier, at);
+}
+
+TRect ThumbBounds(TScrollBar& bar) {
+  const QRect r = SubControl(bar, QStyle::SC_ScrollBarSlider);
+  return Rect(r.left(), r.top(), r.left() + r.width(), r.top() + r.height());
+}
+
 void DragThumb(TScrollBar& bar, const std::initializer_list<int>& positions) {
   // What the mouse does to the thumb: held down, moved, released.
   ScrollWidget& widget = ScrollOf(bar);
@@ -88,7 +109,7 @@ void DragThumb(TScrollBar& bar, const std::initializer_list<int>& positions) {
 }
 
 void SelectItem(TComboBox& box, int index) {
-  auto* combo = static_cast<QComboBox*>(box.Widget().W);
+  auto* combo = box.Widget().As<QComboBox>();
   combo->showPopup();
   QAbstractItemView* view = combo->view();
   view->setCurrentIndex(view->model()->index(index, 0));
@@ -128,6 +149,49 @@ std::string ShownText(TControl& control) {
   if (auto* combo = qobject_cast<QComboBox*>(widget)) return combo->currentText().toStdString();
   return {};
 }
+
+std::vector<TColor> ShownPixels(TControl& control) {
+  const QImage image = control.Widget().W->grab().toImage();
+  std::vector<TColor> pixels;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) pixels.push_back(FromQRgb(image.pixel(x, y)));
+  return pixels;
+}
+
+bool HasFocus(TControl& control) { return control.Widget().W->hasFocus(); }
+
+std::string ContextMenuFirstItem(TControl& control) {
+  QWidget* widget = control.Widget().W;
+  std::string first;
+  // The menu runs its own loop; read it and close it from inside that loop.
+  QTimer::singleShot(0, [&first] {
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    if (menu == nullptr) return;
+    for (QAction* action : menu->actions()) {
+      if (action->isSeparator()) continue;
+      first = action->text().remove(QLatin1Char('&')).toStdString();
+      break;
+    }
+    menu->close();
+  });
+  // A right click on the window, as the window system delivers it, so that
+  // Qt makes its context-menu event the usual way.
+  QWindow* window = widget->window()->windowHandle();
+  const QPoint at = widget->mapTo(widget->window(), widget->rect().center());
+  QTest::mouseClick(window, Qt::RightButton, Qt::NoModifier, at);
+  ProcessEvents();
+  return first;
+}
+
+namespace {
+std::string AccessibleText(TControl& control, QAccessible::Text which) {
+  QAccessibleInterface* face = QAccessible::queryAccessibleInterface(control.Widget().W.data());
+  return face ? face->text(which).toStdString() : std::string();
+}
+}  // namespace
+
+std::string AccessibleName(TControl& control) { return AccessibleText(control, QAccessible::Name); }
+std::string AccessibleDescription(TControl& control) { return AccessibleText(control, QAccessible::Description); }
 
 std::vector<std::string> QtArguments() {
   std::vector<std::string> arguments;

@@ -8,7 +8,7 @@
 
 namespace Testing {
 
-enum class Key { Left, Right, Up, Down, PageUp, PageDown, Home, End };
+enum class Key { Left, Right, Up, Down, PageUp, PageDown, Home, End, Return, Space, Tab };
 
 // Handles pending events (posted calls, resizes, paints) once.
 void ProcessEvents();
@@ -21,6 +21,11 @@ void PressKey(TControl& control, Key key);
 void ClickArrow(TScrollBar& bar, bool towardsMax);
 // A click in the trough beside the thumb.
 void ClickPage(TScrollBar& bar, bool towardsMax);
+// Holds the left button down at x (the bar's own coordinates, middle of its
+// height) for the given time, handling events meanwhile, then releases it.
+void HoldMouse(TScrollBar& bar, int x, int milliseconds);
+// Where the thumb is shown, in the bar's own coordinates.
+TRect ThumbBounds(TScrollBar& bar);
 // Presses the thumb, moves it through each position in turn, releases it.
 void DragThumb(TScrollBar& bar, const std::initializer_list<int>& positions);
 // Opens the list and picks an item, as a user does.
@@ -40,6 +45,15 @@ TColor ScreenPixel(TPaintBox& box, int x, int y);
 // Widget geometry as the window shows it, in the form's client coordinates.
 TRect ShownBounds(TControl& control);
 std::string ShownText(TControl& control);
+// The pixels of the control as shown, row by row.
+std::vector<TColor> ShownPixels(TControl& control);
+bool HasFocus(TControl& control);
+// Opens the control's context menu with a right click and returns its first
+// item's text (UTF-8, no mnemonic marks); the menu is closed again.
+std::string ContextMenuFirstItem(TControl& control);
+// What assistive tools read from the control, UTF-8.
+std::string AccessibleName(TControl& control);
+std::string AccessibleDescription(TControl& control);
 // The arguments Qt was started with.
 std::vector<std::string> QtArguments();
 

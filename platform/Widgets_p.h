@@ -1,7 +1,9 @@
 #pragma once
 // Private to the layer: the Qt widgets behind the controls.
+#include <QBasicTimer>
 #include <QComboBox>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTimer>
@@ -11,6 +13,8 @@
 #include "Forms.h"
 #include "Surface_p.h"
 #include "SysUtils.h"
+
+#include <functional>
 
 namespace platform_detail {
 
@@ -29,20 +33,61 @@ void Guarded(F&& f) {
   }
 }
 
+// A control's widget is a child of its form's widget, so Qt deletes it with
+// the form; the guard notices, and the control deletes only a widget that
+// still exists. Either may go first.
 struct ControlWidget {
   explicit ControlWidget(QWidget* widget) : W(widget) {}
-  virtual ~ControlWidget() { delete W; }
+  virtual ~ControlWidget() { delete W.data(); }
   ControlWidget(const ControlWidget&) = delete;
   ControlWidget& operator=(const ControlWidget&) = delete;
-  QWidget* W;
+  template <class T>
+  T* As() const {
+    return static_cast<T*>(W.data());
+  }
+  QPointer<QWidget> W;
 };
 
 class ScrollWidget : public QScrollBar {
  public:
   explicit ScrollWidget(QWidget* parent) : QScrollBar(Qt::Horizontal, parent) {}
   void StyleOption(QStyleOptionSlider& option) const { initStyleOption(&option); }
+  // The part of the bar at a point of the widget.
+  QStyle::SubControl PartAt(const QPoint& point) const;
+
+  // One page step, forward for direction > 0.
+  std::function<void(int direction)> PageStep;
+
+ protected:
   // Keys as the platform's scroll bar takes them: left and up step back,
   // right and down forward, whatever the orientation.
+  void keyPressEvent(QKeyEvent* event) override;
+  // A press in the trough pages at once, then after a delay repeats while
+  // the pointer stays in that part of the trough: the steps stop when the
+  // thumb reaches the pointer, and go on if the pointer moves on ahead.
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void timerEvent(QTimerEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
+  // The style draws no focus on a scroll bar; the focused bar gets a mark.
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  void PageTowardsPointer();
+  void StopPaging();
+  QStyle::SubControl PagePart = QStyle::SC_None;
+  QPoint Pointer;
+  QBasicTimer Repeat;
+  bool Repeating = false;
+};
+
+// Return and Enter press the focused button, as Space does.
+class ButtonWidget : public QPushButton {
+ public:
+  explicit ButtonWidget(QWidget* parent) : QPushButton(parent) {}
+
+ protected:
   void keyPressEvent(QKeyEvent* event) override;
 };
 

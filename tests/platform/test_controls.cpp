@@ -215,3 +215,61 @@ TEST(Application, CommandLineIsNeverHandedToQt) {
 }
 
 }  // namespace
+
+namespace {
+
+// A form with one control of each kind made on it, owned by `owner`.
+void MakeControls(TComponent& owner, TForm& form) {
+  owner.Create<TLabel>(form)->SetCaption("label");
+  owner.Create<TButton>(form)->SetCaption("button");
+  owner.Create<TScrollBar>(form)->SetBounds(0, 30, 100, 16);
+  owner.Create<TComboBox>(form)->SetItems({"a", "b"});
+  TPaintBox* box = owner.Create<TPaintBox>(form);
+  box->SetBounds(0, 60, 50, 50);
+  box->Canvas()->FillRect(Rect(0, 0, 10, 10));
+}
+
+// Whichever goes first, the form (whose window takes the controls' widgets
+// with it) or the controls, nothing is used after it was freed; the
+// sanitizer build checks.
+TEST(Ownership, FormsAndTheirControlsMayBeDestroyedInEitherOrder) {
+  struct Case {
+    const char* name;
+    std::function<void()> run;
+  };
+  const std::vector<Case> cases = {
+      {"the form with the controls it owns",
+       [] {
+         auto form = std::make_unique<TForm>();
+         MakeControls(*form, *form);
+         Testing::ShowForm(*form);
+         form.reset();
+       }},
+      {"the form first, then the controls' owner",
+       [] {
+         TComponent owner;
+         auto form = std::make_unique<TForm>();
+         MakeControls(owner, *form);
+         Testing::ShowForm(*form);
+         form.reset();
+         Testing::ProcessEvents();
+       }},
+      {"the controls' owner first, then the form, resized in between",
+       [] {
+         auto form = std::make_unique<TForm>();
+         auto owner = std::make_unique<TComponent>();
+         MakeControls(*owner, *form);
+         Testing::ShowForm(*form);
+         owner.reset();
+         Testing::ResizeClient(*form, 320, 240);
+         Testing::Repaint(*form);
+         form.reset();
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.run();
+  }
+}
+
+}  // namespace

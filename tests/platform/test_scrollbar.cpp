@@ -2,7 +2,10 @@
 // inside the setter, exactly once; one that does not, never.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <functional>
+#include <limits>
 #include <vector>
 
 #include "Controls.h"
@@ -69,6 +72,8 @@ TEST(ScrollBar, MaximumBelowMinimumIsRefusedAndChangesNothing) {
       [](TScrollBar& b) { b.SetMax(-1); },
       [](TScrollBar& b) { b.SetMin(101); },
       [](TScrollBar& b) { b.SetParams(0, 10, 9); },
+      [](TScrollBar& b) { b.SetMin(std::numeric_limits<std::int64_t>::max()); },
+      [](TScrollBar& b) { b.SetMax(std::numeric_limits<std::int64_t>::min()); },
   };
   for (const auto& set : settings) {
     BarFixture f;
@@ -147,6 +152,132 @@ TEST(ScrollBar, StepSizesAreKeptInTheirRange) {
   f.bar->SetLargeChange(40000);
   EXPECT_EQ(f.bar->SmallChange(), 1);
   EXPECT_EQ(f.bar->LargeChange(), 32767);
+}
+
+}  // namespace
+
+namespace {
+
+constexpr int IntMin = std::numeric_limits<int>::min();
+constexpr int IntMax = std::numeric_limits<int>::max();
+constexpr std::int64_t WideMin = std::numeric_limits<std::int64_t>::min();
+constexpr std::int64_t WideMax = std::numeric_limits<std::int64_t>::max();
+
+struct ExtremeCase {
+  const char* name;
+  std::int64_t min, max, position;   // starting settings
+  std::function<void(TScrollBar&)> act;
+  int expectedPosition;
+};
+
+// Steps of the largest size at the ends of the int range stop at the end
+// instead of wrapping around.
+TEST(ScrollBar, StepsAndSettersClampAtTheEndsOfTheIntRange) {
+  using Testing::Key;
+  const std::vector<ExtremeCase> cases = {
+      {"right key below IntMax", IntMin, IntMax, IntMax - 1, [](TScrollBar& b) { Testing::PressKey(b, Key::Right); }, IntMax},
+      {"left key above IntMin", IntMin, IntMax, IntMin + 1, [](TScrollBar& b) { Testing::PressKey(b, Key::Left); }, IntMin},
+      {"page down key below IntMax", 0, IntMax, IntMax - 5, [](TScrollBar& b) { Testing::PressKey(b, Key::PageDown); }, IntMax},
+      {"page up key above IntMin", IntMin, 0, IntMin + 5, [](TScrollBar& b) { Testing::PressKey(b, Key::PageUp); }, IntMin},
+      {"end key", IntMin, IntMax, 0, [](TScrollBar& b) { Testing::PressKey(b, Key::End); }, IntMax},
+      {"home key", IntMin, IntMax, 0, [](TScrollBar& b) { Testing::PressKey(b, Key::Home); }, IntMin},
+      {"right arrow near IntMax", IntMax - 100, IntMax, IntMax - 50, [](TScrollBar& b) { Testing::ClickArrow(b, true); }, IntMax},
+      {"left arrow near IntMin", IntMin, IntMin + 100, IntMin + 50, [](TScrollBar& b) { Testing::ClickArrow(b, false); }, IntMin},
+      {"trough right near IntMax", IntMax - 100, IntMax, IntMax - 50, [](TScrollBar& b) { Testing::ClickPage(b, true); }, IntMax},
+      {"trough left near IntMin", IntMin, IntMin + 100, IntMin + 50, [](TScrollBar& b) { Testing::ClickPage(b, false); }, IntMin},
+      {"position above the int range", IntMin, IntMax, 0, [](TScrollBar& b) { b.SetPosition(WideMax); }, IntMax},
+      {"position below the int range", IntMin, IntMax, 0, [](TScrollBar& b) { b.SetPosition(WideMin); }, IntMin},
+      {"position one past IntMax", 0, IntMax, 0, [](TScrollBar& b) { b.SetPosition(std::int64_t{IntMax} + 1); }, IntMax},
+      {"max beyond the int range", 0, 10, 5, [](TScrollBar& b) { b.SetMax(WideMax); }, 5},
+      {"min below the int range keeps the position", -10, 10, -5, [](TScrollBar& b) { b.SetMin(WideMin); }, -5},
+      {"min at IntMax clamps the position", 0, WideMax, 7, [](TScrollBar& b) { b.SetMin(IntMax); }, IntMax},
+      {"params beyond both ends", 0, 10, 5, [](TScrollBar& b) { b.SetParams(WideMin, WideMin, WideMax); }, IntMin},
+  };
+  for (const ExtremeCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    BarFixture f;
+    Testing::ShowForm(f.form);
+    f.bar->SetParams(c.position, c.min, c.max);
+    f.bar->SetSmallChange(32767);
+    f.bar->SetLargeChange(32767);
+    f.changes.clear();
+    c.act(*f.bar);
+    EXPECT_EQ(f.bar->Position(), c.expectedPosition);
+    EXPECT_GE(f.bar->Position(), f.bar->Min());
+    EXPECT_LE(f.bar->Position(), f.bar->Max());
+    const std::vector<int> expectedChanges =
+        c.expectedPosition == static_cast<int>(std::clamp<std::int64_t>(c.position, IntMin, IntMax))
+            ? std::vector<int>{}
+            : std::vector<int>{c.expectedPosition};
+    EXPECT_EQ(f.changes, expectedChanges);
+  }
+}
+
+TEST(ScrollBar, SizesClampFromTheWideRange) {
+  BarFixture f;
+  f.bar->SetParams(0, IntMin, IntMax);
+  f.bar->SetPageSize(WideMax);
+  EXPECT_EQ(f.bar->PageSize(), IntMax);  // the full range holds 2^32 positions
+  f.bar->SetPageSize(WideMin);
+  EXPECT_EQ(f.bar->PageSize(), 0);
+  f.bar->SetSmallChange(WideMax);
+  f.bar->SetLargeChange(WideMin);
+  EXPECT_EQ(f.bar->SmallChange(), 32767);
+  EXPECT_EQ(f.bar->LargeChange(), 1);
+}
+
+struct HoldCase {
+  const char* name;
+  int start;
+  double pointer;  // where the button is held, as a fraction of the bar's width
+};
+
+// Held in the trough, the bar pages until the thumb is under the pointer and
+// then stands still, however long the button stays down.
+TEST(ScrollBar, HoldingTheButtonInTheTroughPagesUntilTheThumbReachesThePointer) {
+  const std::vector<HoldCase> cases = {
+      {"towards the maximum", 0, 0.6},
+      {"towards the minimum", 100, 0.3},
+  };
+  for (const HoldCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    BarFixture f;
+    Testing::ShowForm(f.form);
+    f.bar->SetParams(c.start, 0, 100);
+    f.bar->SetLargeChange(10);
+    f.bar->SetSmallChange(1);
+    f.changes.clear();
+    const int x = static_cast<int>(f.bar->Width() * c.pointer);
+    // Long enough to run to the end several times over at the repeat rate.
+    Testing::HoldMouse(*f.bar, x, 1500);
+
+    const TRect thumb = Testing::ThumbBounds(*f.bar);
+    EXPECT_LE(thumb.Left, x);
+    EXPECT_GT(thumb.Right, x);
+    EXPECT_GT(f.bar->Position(), 0);
+    EXPECT_LT(f.bar->Position(), 100);
+    // Page by page from the start, more than the one step of the press.
+    const int direction = c.start == 0 ? 10 : -10;
+    ASSERT_GT(f.changes.size(), 1u);
+    for (std::size_t i = 0; i < f.changes.size(); ++i)
+      EXPECT_EQ(f.changes[i], c.start + direction * static_cast<int>(i + 1)) << i;
+    // Released, nothing moves any more.
+    const std::size_t steps = f.changes.size();
+    Testing::WaitForEvents(200);
+    EXPECT_EQ(f.changes.size(), steps);
+  }
+}
+
+TEST(ScrollBar, HoldingAtTheFarEndOfTheTroughReachesTheEnd) {
+  BarFixture f;
+  Testing::ShowForm(f.form);
+  f.bar->SetParams(0, 0, 100);
+  f.bar->SetLargeChange(10);
+  const TRect thumb = Testing::ThumbBounds(*f.bar);
+  // Just left of the right arrow, which is as wide as the bar is high.
+  Testing::HoldMouse(*f.bar, f.bar->Width() - f.bar->Height() - 2, 1500);
+  EXPECT_EQ(f.bar->Position(), 100);
+  EXPECT_GT(thumb.Right - thumb.Left, 0);
 }
 
 }  // namespace
