@@ -21,13 +21,6 @@ constexpr TColor ValueBox = 0x80FFFF;
 // from them stays inside 32 bits; what shows on screen is the same.
 constexpr double HeightLimit = 1 << 28;
 
-int BarHeight(std::int32_t value, std::int32_t maximum, int fullHeight) {
-  // A zero maximum (automatic scale, nothing positive) draws every bar flat.
-  if (maximum == 0) return 0;
-  const double h = static_cast<double>(value) / maximum * fullHeight;
-  return static_cast<int>(std::clamp(std::trunc(h), -HeightLimit, HeightLimit));
-}
-
 AnsiString ValueLabel(std::int32_t value) {
   if (value < 1) return "50>";
   char text[16];
@@ -35,10 +28,9 @@ AnsiString ValueLabel(std::int32_t value) {
   return text;
 }
 
-void DrawBar(TCanvas& canvas, const BarData& bar, int x, int height, std::int32_t maximum, RectArray& drawnRects) {
+void DrawBar(TCanvas& canvas, const BarData& bar, int x, int height, int h, RectArray& drawnRects) {
   const int base = height - BaseBand;
   const int centre = x + BarWidth / 2;
-  const int h = BarHeight(bar.Value, maximum, height - BaseBand - TopMargin);
 
   canvas.Brush->Color = bar.Color;
   const TRect barRect = Rect(x, base - h, x + BarWidth, base - 1);
@@ -73,15 +65,10 @@ void DrawBar(TCanvas& canvas, const BarData& bar, int x, int height, std::int32_
   drawnRects.push_back(Rect(left, top, left + lw, top + lh));
 }
 
-}  // namespace
-
-void DrawGraph(const BarDatas& bars, int scale, TBitmap& backBuffer, RectArray& drawnRects, TCanvas& screen,
-               const TRect& area) {
-  if (bars.empty()) return;
-  std::int32_t maximum = 0;
-  for (const BarData& bar : bars) maximum = std::max(maximum, bar.Value);
-  if (scale > 0) maximum = scale;
-
+// Both forms of DrawGraph: heightOf(k) gives the height of bar k.
+template <class HeightOf>
+void DrawBars(const BarDatas& bars, HeightOf heightOf, TBitmap& backBuffer, RectArray& drawnRects, TCanvas& screen,
+              const TRect& area) {
   EraseDrawn(backBuffer, drawnRects);
   const int width = backBuffer.Width();
   const int height = backBuffer.Height();
@@ -97,9 +84,47 @@ void DrawGraph(const BarDatas& bars, int scale, TBitmap& backBuffer, RectArray& 
 
   std::size_t k = 0;
   for (int x = FirstSlot; x < width - FirstSlot && k < bars.size(); x += SlotPitch, ++k)
-    DrawBar(canvas, bars[k], x, height, maximum, drawnRects);
+    DrawBar(canvas, bars[k], x, height, heightOf(k), drawnRects);
 
   screen.CopyRect(area, canvas, area);
+}
+
+}  // namespace
+
+std::int32_t ScaleMaximum(const BarDatas& bars, int scale) {
+  if (scale > 0) return scale;
+  std::int32_t maximum = 0;
+  for (const BarData& bar : bars) maximum = std::max(maximum, bar.Value);
+  return maximum;
+}
+
+int BarHeight(std::int32_t value, std::int32_t maximum, int chartHeight) {
+  // A zero maximum (automatic scale, nothing positive) draws every bar flat.
+  if (maximum == 0) return 0;
+  const double h = static_cast<double>(value) / maximum * (chartHeight - BaseBand - TopMargin);
+  return static_cast<int>(std::clamp(std::trunc(h), -HeightLimit, HeightLimit));
+}
+
+void DrawGraph(const BarDatas& bars, int scale, TBitmap& backBuffer, RectArray& drawnRects, TCanvas& screen,
+               const TRect& area) {
+  if (bars.empty()) return;
+  const std::int32_t maximum = ScaleMaximum(bars, scale);
+  const int height = backBuffer.Height();
+  DrawBars(
+      bars, [&](std::size_t k) { return BarHeight(bars[k].Value, maximum, height); }, backBuffer, drawnRects, screen,
+      area);
+}
+
+void DrawGraph(const BarDatas& bars, const std::vector<int>& heights, TBitmap& backBuffer, RectArray& drawnRects,
+               TCanvas& screen, const TRect& area) {
+  if (bars.empty()) return;
+  DrawBars(
+      bars,
+      [&](std::size_t k) {
+        constexpr int limit = static_cast<int>(HeightLimit);
+        return k < heights.size() ? std::clamp(heights[k], -limit, limit) : 0;
+      },
+      backBuffer, drawnRects, screen, area);
 }
 
 void EraseDrawn(TBitmap& backBuffer, RectArray& drawnRects) {

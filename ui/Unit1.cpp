@@ -1,11 +1,10 @@
 #include "Unit1.h"
 
 #include <cstdio>
-#include <ctime>
-#include <limits>
 #include <string>
 
 #include "Forms.h"
+#include "Playback.h"
 #include "SysUtils.h"
 #include "Text.h"
 
@@ -38,7 +37,6 @@ const char* const DamagedText = "\x82\xAA\x89\xF3\x82\xEA\x82\xC4\x82\xA2\x82\xD
 const char* const TooLargeText = "\x82\xAA\x91\xE5\x82\xAB\x82\xB7\x82\xAC\x82\xDC\x82\xB7";       // が大きすぎます
 const char* const LimitText = "\x8F\xE3\x8C\xC0";                                                          // 上限
 const char* const RecordsText = "\x83\x8C\x83R\x81[\x83h";                                                // レコード
-const char* const UnknownDateTime = "?\?/?\?/?\? ?\?:?\?";  // ??/??/?? ??:??
 
 TFont WindowFont(int height) {
   TFont font;
@@ -53,12 +51,6 @@ T* Place(T* control, int left, int top, int width, int height, TAnchors anchors)
   control->SetBounds(left, top, width, height);
   control->SetAnchors(anchors);
   return control;
-}
-
-// The clock never leaves the 32-bit range: a step past its end stops there.
-std::int32_t Advanced(std::int32_t time, std::int32_t minutes) {
-  const std::int64_t moved = static_cast<std::int64_t>(time) + static_cast<std::int64_t>(minutes) * 60;
-  return static_cast<std::int32_t>(std::min<std::int64_t>(moved, std::numeric_limits<std::int32_t>::max()));
 }
 
 }  // namespace
@@ -106,7 +98,7 @@ void TForm1::CreateControls() {
   SpeedLabel = Place(Create<TLabel>(*this), 578, 418, 46, 12, akRight | akBottom);
   SpeedLabel->SetCaption(" 1 (\x95\xAA\x96\x88)");  //  1 (分毎)
   DateTimeLabel = Place(Create<TLabel>(*this), 579, 400, 68, 12, akRight | akBottom);
-  DateTimeLabel->SetCaption(UnknownDateTime);
+  DateTimeLabel->SetCaption(chart::UnknownDateTime);
   Label1 = Place(Create<TLabel>(*this), 0, 416, 42, 12, akLeft | akBottom);
   Label1->SetCaption(StepCaption);
   Label2 = Place(Create<TLabel>(*this), 0, 400, 24, 12, akLeft | akBottom);
@@ -197,15 +189,8 @@ bool TForm1::LoadVoteFile() {
 // ---- playback ----
 
 void TForm1::ShowDateTime(std::int32_t minutes) {
-  if (minutes > 0) CurrentTime = Advanced(CurrentTime, minutes);
-  std::tm local{};
-  char text[64];
-  if (LocalTime(CurrentTime, local))
-    std::snprintf(text, sizeof text, "%02d/%02d/%02d %02d:%02d", local.tm_year % 100, local.tm_mon + 1,
-                  local.tm_mday, local.tm_hour, local.tm_min);
-  else
-    std::snprintf(text, sizeof text, "%s", UnknownDateTime);
-  DateTimeLabel->SetCaption(text);
+  if (minutes > 0) CurrentTime = chart::AdvancedClock(CurrentTime, minutes);
+  DateTimeLabel->SetCaption(chart::DateTimeText(CurrentTime));
 }
 
 void TForm1::IntervalTimerTimer(TObject*) {
@@ -214,12 +199,9 @@ void TForm1::IntervalTimerTimer(TObject*) {
     PlayButtonClick(nullptr);
     return;
   }
-  // Measured without the clock's stop at the end of the 32-bit range, so that
-  // a step past it still reaches the last frame.
-  const std::int64_t reached = static_cast<std::int64_t>(CurrentTime) + static_cast<std::int64_t>(StepMinutes) * 60;
+  const std::uint32_t next = chart::NextFrame(Frames, CurrentIndex, CurrentTime, StepMinutes);
   ShowDateTime(StepMinutes);
-  while (CurrentIndex < count && Frames[CurrentIndex].Time < reached) ++CurrentIndex;
-  if (CurrentIndex >= count) CurrentIndex = count - 1;
+  CurrentIndex = next;
   TimeBar->SetPosition(static_cast<int>(CurrentIndex));
 }
 
