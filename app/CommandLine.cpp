@@ -25,6 +25,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
       } else if (argument == "--help" || argument == "-h") {
         // Of --help and --version, the first one given answers.
         if (result.Action == CommandLine::TAction::Run) result.Action = CommandLine::TAction::Help;
+      } else if (argument == "--choose") {
+        result.Choose = true;
       } else if (argument == "--version") {
         if (result.Action == CommandLine::TAction::Run) result.Action = CommandLine::TAction::Version;
       } else {
@@ -42,6 +44,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
 
 std::string UsageText() {
   return "Usage: tolvemi [FOLDER]\n"
+         "       tolvemi --choose [FOLDER]\n"
          "       tolvemi --help | --version\n"
          "\n"
          "Replays a vote as an animated bar chart. Without FOLDER the current\n"
@@ -55,6 +58,8 @@ std::string UsageText() {
          "makes one from two CSV files.\n"
          "\n"
          "Options:\n"
+         "  --choose       ask for the data folder with a folder dialog that opens in\n"
+         "                 FOLDER or the current directory; cancel ends the program\n"
          "  -h, --help     this text\n"
          "  --version      the program's version\n";
 }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "CommandLine.h"
+#include "FileCtrl.h"
 #include "Forms.h"
 #include "SysUtils.h"
 #include "Text.h"
@@ -36,6 +37,17 @@ int main(int argc, char** argv) {
   try {
     Application->Initialize();
     Application->SetTitle("\x93\x8A\x95[\x8C\x8B\x89\xCA");  // 投票結果
+    // Started from a menu the current folder is the home folder: ask instead.
+    if (command.Choose) {
+      std::string folder;
+      if (!SelectDirectory("\x83\x66\x81\x5B\x83\x5E\x82\xCC\x83\x74\x83\x48\x83\x8B\x83\x5F\x82\xF0\x91\x49\x91\xF0",
+                           folder))  // データのフォルダを選択
+        return 0;
+      if (!EnterFolder(folder, error)) {
+        std::fprintf(stderr, "tolvemi: %s\n", error.c_str());
+        return 2;
+      }
+    }
     Application->CreateForm(Form1);
     // Nothing to show is no success for the caller.
     if (Form1 != nullptr && !Form1->VoteFileOpened()) {

@@ -21,6 +21,7 @@ struct ParseCase {
   Action Expected;
   std::string Folder;         // for Run and the answering options
   std::string ErrorMentions;  // for Error
+  bool Choose = false;
 };
 
 const ParseCase ParseCases[] = {
@@ -39,6 +40,10 @@ const ParseCase ParseCases[] = {
     {"unknown_after_help", {"--help", "--bogus"}, Action::Error, "", "'--bogus'"},
     {"two_folders", {"a", "b"}, Action::Error, "", "'b'"},
     {"empty_folder_name", {""}, Action::Error, "", "empty"},
+    {"choose", {"--choose"}, Action::Run, "", "", true},
+    {"choose_from_a_folder", {"--choose", "votes"}, Action::Run, "votes", "", true},
+    {"choose_after_the_folder", {"votes", "--choose"}, Action::Run, "votes", "", true},
+    {"folder_named_choose", {"--", "--choose"}, Action::Run, "--choose", "", false},
 };
 
 class ParseTest : public ::testing::TestWithParam<ParseCase> {};
@@ -52,6 +57,7 @@ TEST_P(ParseTest, GivesTheAction) {
     EXPECT_EQ(result.Error.find('\n'), std::string::npos) << "one line: " << result.Error;
   } else {
     EXPECT_EQ(result.Folder, c.Folder);
+    EXPECT_EQ(result.Choose, c.Choose);
     EXPECT_TRUE(result.Error.empty());
   }
 }
@@ -62,7 +68,7 @@ INSTANTIATE_TEST_SUITE_P(Arguments, ParseTest, ::testing::ValuesIn(ParseCases),
 TEST(CommandLine, UsageNamesTheFolderContentAndWhereTheFormatsAre) {
   const std::string usage = UsageText();
   for (const char* part : {"tolvemi [FOLDER]", "data/tolvemi.chd", "data/tolvemi.nmc", "icon/", "Your own data",
-                           "--help", "--version"})
+                           "--choose", "--help", "--version"})
     EXPECT_NE(usage.find(part), std::string::npos) << part;
 }
 

@@ -1,0 +1,15 @@
+#include "FileCtrl.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+
+#include "Surface_p.h"
+
+bool SelectDirectory(const AnsiString& caption, std::string& directory) {
+  const QString chosen =
+      QFileDialog::getExistingDirectory(nullptr, platform_detail::ToQString(caption), QDir::currentPath());
+  if (chosen.isEmpty()) return false;
+  directory = QFile::encodeName(chosen).toStdString();
+  return true;
+}
