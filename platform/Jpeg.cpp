@@ -4,12 +4,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
 // jpeglib.h needs size_t and FILE declared before it.
 #include <jpeglib.h>
+#include <jerror.h>
 
 #include "Graphics.h"
 #include "SysUtils.h"
@@ -19,11 +21,18 @@ namespace {
 
 // Limits that keep a hostile header from costing gigabytes or minutes: the
 // decoded pixels, libjpeg's own working memory (a progressive image keeps
-// all its coefficients), the number of scans, and the file read in.
+// all its coefficients), the number of scans, the decoding work, and the
+// file read in.
 constexpr std::uint64_t MaxPixelBytes = std::uint64_t{128} << 20;
 constexpr long MaxDecoderMemory = 256L << 20;
 constexpr int MaxScans = 500;
-constexpr off_t MaxFileBytes = off_t{256} << 20;
+// Each scan passes over the whole image, so scans times pixels bounds the
+// time: about 32 scans of the largest image, or the 500 scans of a 1400 x
+// 1400 one; a few tenths of a second either way.
+constexpr std::uint64_t MaxScanPixels = std::uint64_t{1} << 30;
+constexpr std::size_t MaxFileBytes = std::size_t{256} << 20;
+// The file is read in pieces of this size, the header from the first ones.
+constexpr std::size_t ChunkBytes = std::size_t{16} << 10;
 
 class FileDescriptor {
  public:
@@ -39,25 +48,22 @@ class FileDescriptor {
   int Fd;
 };
 
-// Reads a regular file whole. Linux has no share modes, so "others may read,
-// nobody may write" cannot be asked for; a file that shrinks while being
-// read is reported as not read whole.
-std::vector<unsigned char> ReadWholeFile(const AnsiString& fileName) {
-  // O_NONBLOCK keeps a FIFO from blocking the open; it is refused below.
-  const FileDescriptor file(open(NativePath(fileName).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-  struct stat info;
-  if (file.Get() < 0 || fstat(file.Get(), &info) != 0 || !S_ISREG(info.st_mode))
-    throw EFOpenError("Cannot open file \"" + fileName + "\"");
-  if (info.st_size > MaxFileBytes) throw EReadError("File too large: \"" + fileName + "\"");
-  std::vector<unsigned char> data(static_cast<std::size_t>(info.st_size));
-  std::size_t got = 0;
-  while (got < data.size()) {
-    const ssize_t n = read(file.Get(), data.data() + got, data.size() - got);
+enum class ChunkResult { Read, End, Failed, TooLarge };
+
+// Appends the file's next piece to kept. Linux has no share modes, so
+// "others may read, nobody may write" cannot be asked for; a file that
+// changes while being read is read as it comes.
+ChunkResult ReadChunk(int fd, std::vector<unsigned char>& kept) {
+  if (kept.size() >= MaxFileBytes) return ChunkResult::TooLarge;
+  const std::size_t old = kept.size();
+  kept.resize(old + std::min(ChunkBytes, MaxFileBytes - old));
+  for (;;) {
+    const ssize_t n = read(fd, kept.data() + old, kept.size() - old);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) throw EReadError("Cannot read file \"" + fileName + "\"");
-    got += static_cast<std::size_t>(n);
+    kept.resize(old + static_cast<std::size_t>(n > 0 ? n : 0));
+    if (n < 0) return ChunkResult::Failed;
+    return n == 0 ? ChunkResult::End : ChunkResult::Read;
   }
-  return data;
 }
 
 // libjpeg reports errors by calling error_exit, which must not return; it
@@ -66,6 +72,12 @@ struct ErrorTrap {
   jpeg_error_mgr Manager;  // first, so the library's pointer is also ours
   std::jmp_buf Jump;
   char Message[JMSG_LENGTH_MAX];
+  // The data ended before their end marker.
+  bool SawEnd = false;
+  // Components of the scans seen so far, to tell whether a sequential image
+  // whose data ended early had all its scans.
+  int LastScan = 0;
+  int ComponentsScanned = 0;
 };
 
 ErrorTrap& TrapOf(j_common_ptr info) { return *reinterpret_cast<ErrorTrap*>(info->err); }
@@ -77,17 +89,85 @@ ErrorTrap& TrapOf(j_common_ptr info) { return *reinterpret_cast<ErrorTrap*>(info
 }
 
 // Warnings are failures: a cut-off file or corrupt scan data would otherwise
-// decode as a full image padded with grey.
+// decode as a full image padded with grey. The one exception is the end of
+// the data in place of the end marker: the decoder goes on with an end
+// marker of its own, a scan cut short still warns that its data ran out,
+// and whether every scan was there is judged after decoding.
 void OnMessage(j_common_ptr info, int level) {
-  if (level < 0) Escape(info);
+  if (level >= 0) return;
+  if (info->err->msg_code == JWRN_JPEG_EOF) {
+    TrapOf(info).SawEnd = true;
+    return;
+  }
+  Escape(info);
 }
 
 void OnProgress(j_common_ptr info) {
   const auto* decompress = reinterpret_cast<j_decompress_ptr>(info);
-  if (decompress->input_scan_number <= MaxScans) return;
   ErrorTrap& trap = TrapOf(info);
-  std::snprintf(trap.Message, sizeof trap.Message, "JPEG has more than %d scans", MaxScans);
+  const int scan = decompress->input_scan_number;
+  if (scan != trap.LastScan) {
+    trap.LastScan = scan;
+    trap.ComponentsScanned += decompress->comps_in_scan;
+  }
+  const std::uint64_t work =
+      static_cast<std::uint64_t>(scan) * decompress->image_width * decompress->image_height;
+  if (scan <= MaxScans && work <= MaxScanPixels) return;
+  std::snprintf(trap.Message, sizeof trap.Message, "JPEG needs too much work: %d scans of %u x %u pixels", scan,
+                decompress->image_width, decompress->image_height);
   std::longjmp(trap.Jump, 1);
+}
+
+// libjpeg's input from an open file, a piece at a time. Every byte read is
+// kept, so that the header can be judged before the rest is read and the
+// file is read only once.
+struct FileSource {
+  jpeg_source_mgr Manager;  // first, so the library's pointer is also ours
+  int Fd = -1;
+  std::vector<unsigned char> Kept;
+  std::size_t Offered = 0;  // bytes of Kept handed to the library
+  ChunkResult Failure = ChunkResult::Read;
+};
+
+FileSource& SourceOf(j_decompress_ptr info) { return *reinterpret_cast<FileSource*>(info->src); }
+
+void InitSource(j_decompress_ptr) {}
+void TermSource(j_decompress_ptr) {}
+
+boolean FillInput(j_decompress_ptr info) {
+  FileSource& source = SourceOf(info);
+  if (source.Offered == source.Kept.size()) {
+    const ChunkResult result = ReadChunk(source.Fd, source.Kept);
+    if (result == ChunkResult::Failed || result == ChunkResult::TooLarge) {
+      source.Failure = result;
+      ERREXIT(info, JERR_FILE_READ);
+    }
+  }
+  if (source.Offered == source.Kept.size()) {
+    // As libjpeg's own sources do: an end marker where the file ends.
+    static const JOCTET EndMarker[2] = {0xFF, JPEG_EOI};
+    WARNMS(info, JWRN_JPEG_EOF);
+    source.Manager.next_input_byte = EndMarker;
+    source.Manager.bytes_in_buffer = sizeof EndMarker;
+    return TRUE;
+  }
+  source.Manager.next_input_byte = source.Kept.data() + source.Offered;
+  source.Manager.bytes_in_buffer = source.Kept.size() - source.Offered;
+  source.Offered = source.Kept.size();
+  return TRUE;
+}
+
+void SkipInput(j_decompress_ptr info, long count) {
+  if (count <= 0) return;
+  jpeg_source_mgr& manager = SourceOf(info).Manager;
+  auto left = static_cast<std::size_t>(count);
+  while (left > manager.bytes_in_buffer) {
+    left -= manager.bytes_in_buffer;
+    manager.bytes_in_buffer = 0;
+    FillInput(info);
+  }
+  manager.next_input_byte += left;
+  manager.bytes_in_buffer -= left;
 }
 
 using Step = void (*)(j_decompress_ptr info, void* context);
@@ -101,16 +181,30 @@ bool RunGuarded(j_decompress_ptr info, ErrorTrap& trap, Step step, void* context
   return true;
 }
 
-struct Source {
+struct MemorySource {
   const unsigned char* Data;
   std::size_t Size;
 };
 
-void Create(j_decompress_ptr info, void* context) {
-  const auto* source = static_cast<const Source*>(context);
+void CreateOnMemory(j_decompress_ptr info, void* context) {
+  const auto* source = static_cast<const MemorySource*>(context);
   jpeg_create_decompress(info);
   info->mem->max_memory_to_use = MaxDecoderMemory;
   jpeg_mem_src(info, source->Data, static_cast<unsigned long>(source->Size));
+}
+
+void CreateOnFile(j_decompress_ptr info, void* context) {
+  auto* source = static_cast<FileSource*>(context);
+  jpeg_create_decompress(info);
+  info->mem->max_memory_to_use = MaxDecoderMemory;
+  source->Manager.init_source = InitSource;
+  source->Manager.fill_input_buffer = FillInput;
+  source->Manager.skip_input_data = SkipInput;
+  source->Manager.resync_to_restart = jpeg_resync_to_restart;
+  source->Manager.term_source = TermSource;
+  source->Manager.next_input_byte = nullptr;
+  source->Manager.bytes_in_buffer = 0;
+  info->src = &source->Manager;
 }
 
 void ReadHeader(j_decompress_ptr info, void*) { jpeg_read_header(info, TRUE); }
@@ -166,24 +260,31 @@ struct LibraryState {
   jpeg_progress_mgr Progress{};
 };
 
-// One libjpeg decompressor over bytes in memory, its header read.
+// One libjpeg decompressor, its header read: over bytes in memory, or over
+// an open file whose source outlives it.
 class Decompressor {
  public:
   explicit Decompressor(const std::vector<unsigned char>& data) : Input{data.data(), data.size()} {
-    Run(Create, &Input);
-    // After creation: jpeg_create_decompress clears the field.
-    State.Info.progress = &State.Progress;
-    Run(ReadHeader, nullptr);
+    Start(CreateOnMemory, &Input);
   }
+  explicit Decompressor(FileSource& file) : Input{nullptr, 0} { Start(CreateOnFile, &file); }
 
   void Run(Step step, void* context) {
     if (!RunGuarded(&State.Info, State.Trap, step, context)) throw EJPEG(State.Trap.Message);
   }
   const jpeg_decompress_struct& Info() const { return State.Info; }
+  const ErrorTrap& Trap() const { return State.Trap; }
 
  private:
+  void Start(Step create, void* context) {
+    Run(create, context);
+    // After creation: jpeg_create_decompress clears the field.
+    State.Info.progress = &State.Progress;
+    Run(ReadHeader, nullptr);
+  }
+
   LibraryState State;
-  Source Input;
+  MemorySource Input;
 };
 
 std::uint32_t Pack(unsigned r, unsigned g, unsigned b) { return (r << 16) | (g << 8) | b; }
@@ -211,17 +312,62 @@ void CheckSize(const jpeg_decompress_struct& info) {
   if (bytes > MaxPixelBytes) throw EJPEG("JPEG image too large");
 }
 
+// Data that ended before their end marker decode when every scan was there:
+// a progressive image has each coefficient refined to its last bit, a
+// sequential one has had every component in a scan.
+void CheckComplete(const jpeg_decompress_struct& info, const ErrorTrap& trap) {
+  if (!trap.SawEnd) return;
+  bool complete = trap.ComponentsScanned >= info.num_components;
+  if (info.progressive_mode) {
+    for (int c = 0; c < info.num_components; ++c)
+      for (int k = 0; k < DCTSIZE2; ++k) complete = complete && info.coef_bits[c][k] == 0;
+  }
+  if (!complete) throw EJPEG("JPEG data ends early");
+}
+
+[[noreturn]] void ThrowReadFailure(const FileSource& source, const AnsiString& fileName) {
+  if (source.Failure == ChunkResult::TooLarge) throw EReadError("File too large: \"" + fileName + "\"");
+  throw EReadError("Cannot read file \"" + fileName + "\"");
+}
+
 }  // namespace
 
 void TJPEGImage::LoadFromFile(const AnsiString& fileName) {
   Data.clear();
   ImageWidth = 0;
   ImageHeight = 0;
-  std::vector<unsigned char> bytes = ReadWholeFile(fileName);
-  const Decompressor header(bytes);
-  ImageWidth = static_cast<int>(header.Info().image_width);
-  ImageHeight = static_cast<int>(header.Info().image_height);
-  Data = std::move(bytes);
+  const FileDescriptor file(OpenRegularForReading(fileName));
+  struct stat info;
+  if (file.Get() < 0 || fstat(file.Get(), &info) != 0) throw EFOpenError("Cannot open file \"" + fileName + "\"");
+  if (static_cast<std::uint64_t>(info.st_size) > MaxFileBytes) throw EReadError("File too large: \"" + fileName + "\"");
+  FileSource source;
+  source.Fd = file.Get();
+  int width = 0;
+  int height = 0;
+  try {
+    const Decompressor header(source);
+    CheckSize(header.Info());
+    width = static_cast<int>(header.Info().image_width);
+    height = static_cast<int>(header.Info().image_height);
+  } catch (const EJPEG&) {
+    if (source.Failure != ChunkResult::Read) ThrowReadFailure(source, fileName);
+    throw;
+  }
+  if (static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) > PixelLimit)
+    throw EJPEGPixelLimit("JPEG image over the pixel limit");
+  // The header passed: now the rest of the file.
+  source.Kept.reserve(static_cast<std::size_t>(info.st_size));
+  for (;;) {
+    const ChunkResult result = ReadChunk(file.Get(), source.Kept);
+    if (result == ChunkResult::End) break;
+    if (result != ChunkResult::Read) {
+      source.Failure = result;
+      ThrowReadFailure(source, fileName);
+    }
+  }
+  Data = std::move(source.Kept);
+  ImageWidth = width;
+  ImageHeight = height;
 }
 
 void TJPEGImage::AssignTo(TBitmap& bitmap) const {
@@ -246,5 +392,6 @@ void TJPEGImage::AssignTo(TBitmap& bitmap) const {
     if (request.Read != 1) throw EJPEG("JPEG data ends early");
     PackRow(info, row.data(), bitmap.ScanLine(y));
   }
+  CheckComplete(info, decoder.Trap());
   decoder.Run(Finish, nullptr);
 }

@@ -1,26 +1,41 @@
 #pragma once
-// A JPEG file held in memory: loading reads the whole file and its header;
-// decoding into a bitmap happens on assignment. Failures are EFOpenError,
-// EReadError and EJPEG. The content decides, never the file name.
+// A JPEG file held in memory: loading looks at the header from the first
+// bytes of the file and then reads the rest; decoding into a bitmap happens
+// on assignment. Failures are EFOpenError, EReadError and EJPEG. The content
+// decides, never the file name.
 #include <cstdint>
+#include <limits>
 #include <vector>
 
+#include "SysUtils.h"
 #include "Types.h"
 
 class TBitmap;
 
+// An image larger than the pixel limit its loader was given.
+class EJPEGPixelLimit : public EJPEG {
+  using EJPEG::EJPEG;
+};
+
 class TJPEGImage {
  public:
-  // Opens the file with other readers allowed, reads it whole and parses its
-  // header; on failure the image is left empty.
+  // Opens the file (a regular file only, without blocking) and reads its
+  // header; an image over the layer's limits or over the pixel limit is
+  // refused before the rest of the file is read. Then reads the file whole.
+  // On failure the image is left empty.
   void LoadFromFile(const AnsiString& fileName);
+  // Images of more pixels than this fail to load with EJPEGPixelLimit;
+  // without a call, only the layer's own limits hold.
+  void SetPixelLimit(std::uint64_t pixels) { PixelLimit = pixels; }
   int Width() const { return ImageWidth; }
   int Height() const { return ImageHeight; }
-  // Decodes at the stored width and height: no scaling, no rotation.
+  // Decodes at the stored width and height: no scaling, no rotation. Data
+  // that lack only the end marker decode; data cut inside the scans do not.
   void AssignTo(TBitmap& bitmap) const;
 
  private:
   std::vector<unsigned char> Data;
   int ImageWidth = 0;
   int ImageHeight = 0;
+  std::uint64_t PixelLimit = std::numeric_limits<std::uint64_t>::max();
 };
