@@ -147,22 +147,28 @@ void ButtonWidget::keyPressEvent(QKeyEvent* event) {
 }
 
 void FitSurface(Surface& screen, const QWidget& widget) {
-  if (screen.Image.width() == widget.width() && screen.Image.height() == widget.height()) return;
-  QImage resized = NewImage(widget.width(), widget.height());
-  if (!resized.isNull()) {
-    resized.fill(widget.palette().color(QPalette::Window));
-    if (!screen.Image.isNull()) {
-      QPainter painter(&resized);
-      painter.drawImage(0, 0, screen.Image);
+  const double ratio = widget.devicePixelRatioF();
+  if (screen.Width == widget.width() && screen.Height == widget.height() && screen.Ratio == ratio) return;
+  const QImage old = std::move(screen.Image);
+  screen.Reset(widget.width(), widget.height(), ratio);
+  if (!screen.Image.isNull()) {
+    screen.Image.fill(widget.palette().color(QPalette::Window));
+    if (!old.isNull()) {
+      QPainter painter(&screen.Image);
+      painter.drawImage(QPointF(0, 0), old);
     }
   }
-  screen.Image = std::move(resized);
 }
 
 void PaintWidget::paintEvent(QPaintEvent* event) {
   FitSurface(Screen, *this);
+  if (Screen.Image.isNull()) return;
+  // Only the region asked for: a frame repaints what it changed, not the
+  // whole chart. The image's ratio matches the widget's, so this is a copy
+  // of device pixels.
   QPainter painter(this);
-  if (!Screen.Image.isNull()) painter.drawImage(event->rect().topLeft(), Screen.Image, event->rect());
+  painter.setClipRegion(event->region());
+  painter.drawImage(QPointF(0, 0), Screen.Image);
 }
 
 void FormWidget::paintEvent(QPaintEvent*) {
@@ -322,7 +328,10 @@ void TLabel::FitCaption() {
   const int textHeight = metrics.height();
   const int width = std::max(DesignWidth, textWidth);
   const int height = std::max(DesignHeight, textHeight);
-  if (width != label->width() || height != label->height()) PlaceAt(Left(), Top(), width, height);
+  if (width == label->width() && height == label->height()) return;
+  const bool keepRight = (Anchors() & akRight) && !(Anchors() & akLeft);
+  PlaceAt(keepRight ? Left() + label->width() - width : Left(), Top(), width, height);
+  if (OnResize) OnResize(this);
 }
 
 // ---- TScrollBar ----
@@ -466,12 +475,14 @@ TPaintBox::TPaintBox(TForm& parent, std::unique_ptr<Surface> screen)
       Screen(std::move(screen)),
       CanvasStore(std::make_unique<TCanvas>(*Screen)) {
   QPointer<QWidget> widget = Widget().W;
-  Screen->Changed = [widget] {
-    if (widget) widget->update();
+  Screen->Changed = [widget](const QRect& changed) {
+    if (widget) widget->update(changed);
   };
 }
 
 TPaintBox::~TPaintBox() = default;
+
+double TPaintBox::DevicePixelRatio() const { return Widget().W->devicePixelRatioF(); }
 
 TCanvas* TPaintBox::Canvas() {
   // The surface follows the box's size even while the window is hidden.
@@ -556,6 +567,9 @@ void TForm::SetFont(const TFont& font) {
 }
 
 void TForm::Show() { Handle->show(); }
+void TForm::SetMinClientSize(int width, int height) { Handle->setMinimumSize(std::max(width, 0), std::max(height, 0)); }
+int TForm::MinClientWidth() const { return Handle->minimumWidth(); }
+int TForm::MinClientHeight() const { return Handle->minimumHeight(); }
 bool TForm::Visible() const { return Handle->isVisible(); }
 
 void TForm::BeforeDestruction() {

@@ -117,10 +117,14 @@ class TButton : public TControl {
   void CaptionChanged() override;
 };
 
-// Grows to fit its caption, never below its designed size.
+// Grows to fit its caption, never below its designed size: to the right,
+// or to the left when it is kept at the right edge (anchored right, not
+// left), so that its text stays inside the window.
 class TLabel : public TControl {
  public:
   explicit TLabel(TForm& parent);
+  // Runs when fitting the caption changed the label's size.
+  TNotifyEvent OnResize;
 
  protected:
   void CaptionChanged() override;
@@ -205,6 +209,9 @@ class TPaintBox : public TControl {
   explicit TPaintBox(TForm& parent);
   ~TPaintBox() override;
   TCanvas* Canvas();
+  // Device pixels per logical pixel of the screen the box shows on; a back
+  // buffer drawn at this ratio reaches the screen pixel for pixel.
+  double DevicePixelRatio() const;
 
  private:
   TPaintBox(TForm& parent, std::unique_ptr<platform_detail::Surface> screen);
@@ -263,6 +270,10 @@ class TForm : public TComponent {
 
   void Show();
   bool Visible() const;
+  // The smallest client area the user can size the window to.
+  void SetMinClientSize(int width, int height);
+  int MinClientWidth() const;
+  int MinClientHeight() const;
 
   TNotifyEvent OnDestroy;
   TNotifyEvent OnPaint;

@@ -6,6 +6,7 @@
 #include <QPalette>
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cwchar>
 #include <unordered_map>
 #include <vector>
@@ -40,12 +41,6 @@ QPalette::ColorRole PaletteRole(unsigned index) {
   }
 }
 
-// Clips [from, to) against [0, limit).
-void Clip(int& from, int& to, int limit) {
-  from = std::max(from, 0);
-  to = std::min(to, limit);
-}
-
 }  // namespace
 
 TColor ColorToRGB(TColor color) {
@@ -62,13 +57,13 @@ AnsiString TFont::DefaultName() {
 
 namespace platform_detail {
 
-QFont ToQFont(const TFont& font) {
+QFont ToQFont(const TFont& font, double scale) {
   QFont qfont(ToQString(font.Name));
   qfont.setStyleHint(QFont::SansSerif);
   // A negative height is the character height; a positive one the cell
   // height, which for these faces is close enough to the same.
   const int pixels = font.Height < 0 ? -font.Height : font.Height;
-  qfont.setPixelSize(std::max(pixels, 1));
+  qfont.setPixelSize(std::max(static_cast<int>(std::lround(pixels * scale)), 1));
   return qfont;
 }
 
@@ -79,33 +74,68 @@ QImage NewImage(int width, int height) {
   return image;
 }
 
+void Surface::Reset(int width, int height, double ratio) {
+  Width = std::max(width, 0);
+  Height = std::max(height, 0);
+  Ratio = ratio;
+  Image = NewImage(Device(Width), Device(Height));
+  if (!Image.isNull()) Image.setDevicePixelRatio(Ratio);
+  Damage = Bounds();
+  MirrorOf = nullptr;
+}
+
 }  // namespace platform_detail
+
+namespace {
+
+// A logical rectangle on the device grid, clipped to the image.
+QRect DeviceRect(const Surface& surface, const QRect& logical) {
+  if (logical.isEmpty()) return QRect();
+  const int left = std::max(surface.Device(logical.left()), 0);
+  const int top = std::max(surface.Device(logical.top()), 0);
+  const int right = std::min(surface.Device(logical.left() + logical.width()), surface.Image.width());
+  const int bottom = std::min(surface.Device(logical.top() + logical.height()), surface.Image.height());
+  if (left >= right || top >= bottom) return QRect();
+  return QRect(left, top, right - left, bottom - top);
+}
+
+}  // namespace
 
 // Texts of the canvas' current font, measured and rendered once as coverage
 // masks: labels repeat from frame to frame, and shaping and painting them
-// through Qt each time would dominate a drawing.
+// through Qt each time would dominate a drawing. Measures come from the face
+// at its logical size, so that geometry is the same at every ratio; masks
+// from the face at the device size.
 struct TCanvas::TextCache {
   struct Mask {
-    int Width = 0;
-    std::vector<unsigned char> Coverage;  // Width x Height, row by row
+    int Width = 0;         // logical advance
+    int DeviceWidth = 0;   // columns of Coverage
+    std::vector<unsigned char> Coverage;  // DeviceWidth x DeviceHeight, row by row
   };
   TFont Font;
-  QFont QtFont;
+  double Ratio = 1;
+  QFont QtFont;      // logical size, for measuring
+  QFont DeviceFont;  // device size, for rendering
   int Height = 0;
-  int Ascent = 0;
+  int DeviceHeight = 0;
+  int DeviceAscent = 0;
   bool Valid = false;
   std::array<Mask, 128> Glyphs;
   std::array<bool, 128> HaveGlyph{};
   std::unordered_map<AnsiString, Mask> Texts;
 
-  void Use(const TFont& font) {
-    const bool sameFace = Valid && font.Name == Font.Name && font.Height == Font.Height;
+  void Use(const TFont& font, double ratio) {
+    const bool sameFace = Valid && font.Name == Font.Name && font.Height == Font.Height && ratio == Ratio;
     Font = font;
     if (sameFace) return;
+    Ratio = ratio;
     QtFont = platform_detail::ToQFont(font);
-    const QFontMetrics metrics(QtFont);
-    Height = metrics.height();
-    Ascent = metrics.ascent();
+    Height = QFontMetrics(QtFont).height();
+    DeviceFont = ratio == 1 ? QtFont : platform_detail::ToQFont(font, ratio);
+    const QFontMetrics device(DeviceFont);
+    // Room for the box's rows whatever its position on a fractional grid.
+    DeviceHeight = std::max(device.height(), static_cast<int>(std::ceil(Height * ratio)));
+    DeviceAscent = device.ascent();
     HaveGlyph.fill(false);
     Texts.clear();
     Valid = true;
@@ -114,19 +144,22 @@ struct TCanvas::TextCache {
   Mask Render(const QString& text, int width) const {
     Mask mask;
     mask.Width = width;
-    mask.Coverage.assign(static_cast<std::size_t>(std::max(width, 0)) * Height, 0);
-    if (width <= 0 || Height <= 0) return mask;
-    QImage image(width, Height, QImage::Format_ARGB32_Premultiplied);
+    mask.DeviceWidth = Ratio == 1 ? width : std::max(QFontMetrics(DeviceFont).horizontalAdvance(text),
+                                                     static_cast<int>(std::ceil(width * Ratio)));
+    const int columns = std::max(mask.DeviceWidth, 0);
+    mask.Coverage.assign(static_cast<std::size_t>(columns) * DeviceHeight, 0);
+    if (columns <= 0 || DeviceHeight <= 0) return mask;
+    QImage image(columns, DeviceHeight, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     {
       QPainter painter(&image);
-      painter.setFont(QtFont);
+      painter.setFont(DeviceFont);
       painter.setPen(Qt::white);
-      painter.drawText(0, Ascent, text);
+      painter.drawText(0, DeviceAscent, text);
     }
-    for (int y = 0; y < Height; ++y) {
+    for (int y = 0; y < DeviceHeight; ++y) {
       const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-      for (int x = 0; x < width; ++x) mask.Coverage[static_cast<std::size_t>(y) * width + x] = qAlpha(row[x]);
+      for (int x = 0; x < columns; ++x) mask.Coverage[static_cast<std::size_t>(y) * columns + x] = qAlpha(row[x]);
     }
     return mask;
   }
@@ -177,22 +210,27 @@ unsigned Blend(unsigned over, unsigned under, unsigned alpha) {
 
 }  // namespace
 
-TCanvas::TCanvas(Surface& surface)
-    : Pen(&PenStore), Brush(&BrushStore), Font(&FontStore), Target(surface), Texts(std::make_unique<TextCache>()) {}
+TCanvas::TCanvas(Surface& surface) : Pen(&PenStore), Brush(&BrushStore), Font(&FontStore), Target(surface) {}
 
 TCanvas::~TCanvas() = default;
 
+TCanvas::TextCache& TCanvas::Texts() {
+  if (!TextStore) TextStore = std::make_unique<TextCache>();
+  TextStore->Use(*Font, Target.Ratio);
+  return *TextStore;
+}
+
 void TCanvas::FillRect(const TRect& rect) {
+  const QRect logical = Target.Clipped(rect.Left, rect.Top, rect.Right, rect.Bottom);
+  const QRect device = DeviceRect(Target, logical);
+  if (device.isEmpty()) return;
   QImage& image = Target.Image;
-  int left = rect.Left, right = rect.Right, top = rect.Top, bottom = rect.Bottom;
-  Clip(left, right, image.width());
-  Clip(top, bottom, image.height());
-  if (left >= right || top >= bottom) return;
   const QRgb color = platform_detail::ToQRgb(Brush->Color);
   uchar* bits = image.bits();
   const qsizetype stride = image.bytesPerLine();
-  for (int y = top; y < bottom; ++y) FillRow(reinterpret_cast<QRgb*>(bits + y * stride), left, right, color);
-  Target.Touched();
+  for (int y = device.top(); y <= device.bottom(); ++y)
+    FillRow(reinterpret_cast<QRgb*>(bits + y * stride), device.left(), device.left() + device.width(), color);
+  Target.Touched(logical);
 }
 
 void TCanvas::MoveTo(int x, int y) { PenPos = TPoint{x, y}; }
@@ -222,11 +260,17 @@ void TCanvas::LineTo(int x, int y) {
     return;
   }
   if (Target.Image.isNull()) return;
-  QPainter painter(&Target.Image);
-  painter.setRenderHint(QPainter::Antialiasing, false);
-  painter.setPen(QPen(QColor(platform_detail::ToQRgb(Pen->Color)), width));
-  painter.drawLine(from.X, from.Y, x, y);
-  Target.Touched();
+  {
+    // The image's ratio scales the painter to logical coordinates.
+    QPainter painter(&Target.Image);
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.setPen(QPen(QColor(platform_detail::ToQRgb(Pen->Color)), width));
+    painter.drawLine(from.X, from.Y, x, y);
+  }
+  const std::int64_t margin = width + 1;
+  const auto edge = [](std::int64_t v) { return static_cast<int>(std::clamp<std::int64_t>(v, -(1 << 30), 1 << 30)); };
+  Target.Touched(Target.Clipped(edge(std::min(from.X, x) - margin), edge(std::min(from.Y, y) - margin),
+                                edge(std::max(from.X, x) + margin), edge(std::max(from.Y, y) + margin)));
 }
 
 namespace {
@@ -242,13 +286,13 @@ InkRamp MakeRamp(QRgb ink, QRgb box) {
   return ramp;
 }
 
-// Paints the mask at (x, y): under every glyph lies the text's box, so each
+// Paints the mask with its top left corner at device (x, y), inside the
+// device rectangle clip: under every glyph lies the text's box, so each
 // coverage level maps straight to one colour.
-void PaintMask(QImage& image, const std::vector<unsigned char>& coverage, int maskWidth, int height, int x, int y,
-               const InkRamp& ramp) {
-  int left = x, right = x + maskWidth, top = y, bottom = y + height;
-  Clip(left, right, image.width());
-  Clip(top, bottom, image.height());
+void PaintMask(QImage& image, const std::vector<unsigned char>& coverage, int maskWidth, int maskHeight, int x, int y,
+               const QRect& clip, const InkRamp& ramp) {
+  const int left = std::max(x, clip.left()), right = std::min(x + maskWidth, clip.left() + clip.width());
+  const int top = std::max(y, clip.top()), bottom = std::min(y + maskHeight, clip.top() + clip.height());
   if (left >= right || top >= bottom) return;
   uchar* bits = image.bits();
   const qsizetype stride = image.bytesPerLine();
@@ -262,50 +306,48 @@ void PaintMask(QImage& image, const std::vector<unsigned char>& coverage, int ma
 }  // namespace
 
 void TCanvas::TextOut(int x, int y, const AnsiString& text) {
-  Texts->Use(*Font);
-  const int height = Texts->Height;
-  const int width = Texts->Width(text);
+  TextCache& texts = Texts();
+  const int height = texts.Height;
+  const int width = texts.Width(text);
   FillRect(Rect(x, y, x + width, y + height));
   if (Target.Image.isNull()) return;
+  const QRect box = DeviceRect(Target, Target.Clipped(x, y, x + width, y + height));
+  if (box.isEmpty()) return;
   const InkRamp ramp = MakeRamp(platform_detail::ToQRgb(Font->Color), platform_detail::ToQRgb(Brush->Color));
+  const int top = Target.Device(y);
   if (!TextCache::Ascii(text)) {
-    const TextCache::Mask& mask = Texts->Measure(text);
-    PaintMask(Target.Image, mask.Coverage, mask.Width, height, x, y, ramp);
+    const TextCache::Mask& mask = texts.Measure(text);
+    PaintMask(Target.Image, mask.Coverage, mask.DeviceWidth, texts.DeviceHeight, Target.Device(x), top, box, ramp);
     return;
   }
   int left = x;
   for (char c : text) {
-    const TextCache::Mask& glyph = Texts->Glyph(static_cast<unsigned char>(c));
-    PaintMask(Target.Image, glyph.Coverage, glyph.Width, height, left, y, ramp);
+    const TextCache::Mask& glyph = texts.Glyph(static_cast<unsigned char>(c));
+    PaintMask(Target.Image, glyph.Coverage, glyph.DeviceWidth, texts.DeviceHeight, Target.Device(left), top, box,
+              ramp);
     left += glyph.Width;
   }
 }
 
-int TCanvas::TextWidth(const AnsiString& text) {
-  Texts->Use(*Font);
-  return Texts->Width(text);
-}
+int TCanvas::TextWidth(const AnsiString& text) { return Texts().Width(text); }
 
-int TCanvas::TextHeight(const AnsiString&) {
-  Texts->Use(*Font);
-  return Texts->Height;
-}
+int TCanvas::TextHeight(const AnsiString&) { return Texts().Height; }
 
 namespace {
 
-// Nearest-pixel scaling: each destination pixel takes the source pixel its
-// position maps to; source pixels outside the source surface are skipped.
-void StretchNearest(QImage& to, const TRect& dest, const QImage& from, const TRect& source) {
-  int left = dest.Left, right = dest.Right, top = dest.Top, bottom = dest.Bottom;
-  Clip(left, right, to.width());
-  Clip(top, bottom, to.height());
+// Nearest-pixel scaling in device pixels: each destination pixel takes the
+// source pixel its position maps to; source pixels outside the source
+// surface are skipped.
+void StretchNearest(QImage& to, const QRect& clip, const QRect& dest, const QImage& from, const QRect& source) {
+  const int left = clip.left(), right = clip.left() + clip.width();
+  const int top = clip.top(), bottom = clip.top() + clip.height();
   if (left >= right || top >= bottom) return;
-  const std::int64_t dw = dest.Width(), dh = dest.Height(), sw = source.Width(), sh = source.Height();
+  const std::int64_t dw = dest.width(), dh = dest.height(), sw = source.width(), sh = source.height();
   std::vector<int> columns(static_cast<std::size_t>(right - left));
   for (int x = left; x < right; ++x)
-    columns[static_cast<std::size_t>(x - left)] = static_cast<int>(source.Left + (x - dest.Left) * sw / dw);
+    columns[static_cast<std::size_t>(x - left)] = static_cast<int>(source.left() + (x - dest.left()) * sw / dw);
   for (int y = top; y < bottom; ++y) {
-    const auto sy = static_cast<int>(source.Top + (y - dest.Top) * sh / dh);
+    const auto sy = static_cast<int>(source.top() + (y - dest.top()) * sh / dh);
     if (sy < 0 || sy >= from.height()) continue;
     const auto* in = reinterpret_cast<const QRgb*>(from.constScanLine(sy));
     auto* out = reinterpret_cast<QRgb*>(to.scanLine(y));
@@ -316,45 +358,84 @@ void StretchNearest(QImage& to, const TRect& dest, const QImage& from, const TRe
   }
 }
 
+// The device rectangle of a logical one given by its edges, unclipped.
+QRect DeviceEdges(const Surface& surface, const TRect& r) {
+  const int left = surface.Device(r.Left), top = surface.Device(r.Top);
+  return QRect(QPoint(left, top), QPoint(surface.Device(r.Right) - 1, surface.Device(r.Bottom) - 1));
+}
+
+// Copies the device rows of from's rect at (left + dx, top + dy) into to's
+// rect, which lies inside to.
+void CopyRows(QImage& to, const QRect& rect, const QImage& from, int dx, int dy) {
+  for (int y = rect.top(); y <= rect.bottom(); ++y) {
+    const auto* in = reinterpret_cast<const QRgb*>(from.constScanLine(y + dy)) + rect.left() + dx;
+    auto* out = reinterpret_cast<QRgb*>(to.scanLine(y)) + rect.left();
+    std::copy(in, in + rect.width(), out);
+  }
+}
+
 }  // namespace
 
 void TCanvas::CopyRect(const TRect& dest, TCanvas& source, const TRect& sourceRect) {
-  const QImage& from = source.Target.Image;
+  Surface& from = source.Target;
   QImage& to = Target.Image;
-  if (from.isNull() || to.isNull()) return;
-  if (dest.Width() == sourceRect.Width() && dest.Height() == sourceRect.Height() && dest.Width() > 0 &&
-      dest.Height() > 0 && &from != &to) {
-    // Same size: rows are copied directly, clipped against both surfaces.
-    int left = std::max({dest.Left, 0, dest.Left - sourceRect.Left});
-    int right = std::min({dest.Right, to.width(), dest.Left + from.width() - sourceRect.Left});
-    int top = std::max({dest.Top, 0, dest.Top - sourceRect.Top});
-    int bottom = std::min({dest.Bottom, to.height(), dest.Top + from.height() - sourceRect.Top});
-    if (left >= right || top >= bottom) return;
-    const int dx = sourceRect.Left - dest.Left;
-    const int dy = sourceRect.Top - dest.Top;
-    for (int y = top; y < bottom; ++y) {
-      const auto* in = reinterpret_cast<const QRgb*>(from.constScanLine(y + dy)) + left + dx;
-      auto* out = reinterpret_cast<QRgb*>(to.scanLine(y)) + left;
-      std::copy(in, in + (right - left), out);
-    }
-    Target.Touched();
-    return;
-  }
+  if (from.Image.isNull() || to.isNull()) return;
   if (dest.Width() == 0 || dest.Height() == 0 || sourceRect.Width() == 0 || sourceRect.Height() == 0) return;
-  if (dest.Width() > 0 && dest.Height() > 0 && sourceRect.Width() > 0 && sourceRect.Height() > 0 && &from != &to) {
-    StretchNearest(to, dest, from, sourceRect);
-    Target.Touched();
+  const QRect logical = Target.Clipped(std::min(dest.Left, dest.Right), std::min(dest.Top, dest.Bottom),
+                                       std::max(dest.Left, dest.Right), std::max(dest.Top, dest.Bottom));
+  if (dest.Width() < 0 || dest.Height() < 0 || sourceRect.Width() < 0 || sourceRect.Height() < 0 || &from == &Target) {
+    // Mirrored copies are rare enough for Qt's general path; the painter
+    // works in logical coordinates, the source rectangle in its pixels.
+    const QRect s = DeviceEdges(from, sourceRect);
+    {
+      QPainter painter(&to);
+      painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+      painter.drawImage(QRectF(dest.Left, dest.Top, dest.Width(), dest.Height()), from.Image,
+                        QRectF(s.left(), s.top(), sourceRect.Width() * from.Ratio, sourceRect.Height() * from.Ratio));
+    }
+    Target.Touched(logical);
     return;
   }
-  // Mirrored copies are rare enough for Qt's general path.
-  QPainter painter(&to);
-  painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
-  painter.drawImage(QRectF(dest.Left, dest.Top, dest.Width(), dest.Height()), from,
-                    QRectF(sourceRect.Left, sourceRect.Top, sourceRect.Width(), sourceRect.Height()));
-  Target.Touched();
+  const QRect d = DeviceEdges(Target, dest);
+  const QRect s = DeviceEdges(from, sourceRect);
+  if (d.size() != s.size()) {
+    StretchNearest(to, DeviceRect(Target, logical), d, from.Image, s);
+    Target.Touched(logical);
+    return;
+  }
+  // Same size on the device: rows are copied directly, clipped against both
+  // images.
+  const int dx = s.left() - d.left(), dy = s.top() - d.top();
+  const QRect inside = DeviceRect(Target, logical) & from.Image.rect().translated(-dx, -dy);
+  if (inside.isEmpty()) return;
+  // A copy of the whole source at the same place, as a paint box receives
+  // its back buffer, need only carry what changed since the last one.
+  const bool samePlace = dest.Left == sourceRect.Left && dest.Top == sourceRect.Top && from.Ratio == Target.Ratio &&
+                         from.Width == Target.Width && from.Height == Target.Height &&
+                         logical == Target.Bounds();
+  if (samePlace && Target.MirrorOf == &from && from.DamageOwner == &Target) {
+    const QRect changed = DeviceRect(Target, from.Damage & logical) & inside;
+    if (!changed.isEmpty()) CopyRows(to, changed, from.Image, dx, dy);
+    const QRect shown = from.Damage & logical;
+    from.Damage = QRect();
+    if (!shown.isEmpty() && Target.Changed) Target.Changed(shown);
+    return;
+  }
+  CopyRows(to, inside, from.Image, dx, dy);
+  Target.Touched(logical);
+  if (samePlace && inside == to.rect()) {
+    Target.MirrorOf = &from;
+    from.DamageOwner = &Target;
+    from.Damage = QRect();
+  }
 }
 
 TColor TCanvas::Pixel(int x, int y) const {
+  if (x < 0 || y < 0 || x >= Target.Width || y >= Target.Height) return clBlack;
+  return DevicePixel(Target.Device(x), Target.Device(y));
+}
+
+TColor TCanvas::DevicePixel(int x, int y) const {
   const QImage& image = Target.Image;
   if (x < 0 || y < 0 || x >= image.width() || y >= image.height()) return clBlack;
   return platform_detail::FromQRgb(image.pixel(x, y));
@@ -364,8 +445,8 @@ TBitmap::TBitmap() : Image(std::make_unique<Surface>()), CanvasStore(std::make_u
 
 TBitmap::~TBitmap() = default;
 
-int TBitmap::Width() const { return PixelWidth; }
-int TBitmap::Height() const { return PixelHeight; }
+int TBitmap::Width() const { return Image->Width; }
+int TBitmap::Height() const { return Image->Height; }
 void TBitmap::SetWidth(int width) { SetSize(width, Height()); }
 void TBitmap::SetHeight(int height) { SetSize(Width(), height); }
 
@@ -373,26 +454,40 @@ void TBitmap::SetSize(int width, int height) {
   width = std::max(width, 0);
   height = std::max(height, 0);
   if (width == Width() && height == Height()) return;
-  PixelWidth = width;
-  PixelHeight = height;
-  QImage resized = platform_detail::NewImage(width, height);
-  const QImage& old = Image->Image;
-  const int keepWidth = std::min(width, old.width());
-  for (int y = 0; y < std::min(height, old.height()); ++y) {
+  const QImage old = std::move(Image->Image);
+  Image->Reset(width, height, Image->Ratio);
+  QImage& resized = Image->Image;
+  const int keepWidth = std::min(resized.width(), old.width());
+  for (int y = 0; y < std::min(resized.height(), old.height()); ++y) {
     const auto* in = reinterpret_cast<const QRgb*>(old.constScanLine(y));
     std::copy(in, in + keepWidth, reinterpret_cast<QRgb*>(resized.scanLine(y)));
   }
-  Image->Image = std::move(resized);
 }
+
+void TBitmap::SetDevicePixelRatio(double ratio) {
+  if (!(ratio > 0)) ratio = 1;
+  ratio = std::clamp(ratio, 0.25, 16.0);
+  if (ratio == Image->Ratio) return;
+  Image->Reset(Width(), Height(), ratio);
+}
+
+double TBitmap::DevicePixelRatio() const { return Image->Ratio; }
+int TBitmap::DeviceWidth() const { return Image->Image.width(); }
+int TBitmap::DeviceHeight() const { return Image->Image.height(); }
 
 TCanvas* TBitmap::Canvas() { return CanvasStore.get(); }
 
 std::uint32_t* TBitmap::ScanLine(int y) {
-  if (y < 0 || y >= Height()) return nullptr;
+  if (y < 0 || y >= Image->Image.height()) return nullptr;
+  // Whoever writes through the row is not seen: count the bitmap as changed.
+  Image->Damage = Image->Bounds();
+  Image->MirrorOf = nullptr;
   return reinterpret_cast<std::uint32_t*>(Image->Image.scanLine(y));
 }
 
 void TBitmap::Assign(const TJPEGImage& image) {
+  // Decoders fill device rows one to one.
+  SetDevicePixelRatio(1);
   image.AssignTo(*this);
   // Decoders write 0x00RRGGBB; the surface wants opaque pixels.
   for (int y = 0; y < Height(); ++y) {

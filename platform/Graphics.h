@@ -62,18 +62,24 @@ class TCanvas {
   // sizes differ.
   void CopyRect(const TRect& dest, TCanvas& source, const TRect& sourceRect);
 
-  // The explicit colour of one pixel; clBlack outside the surface.
+  // The explicit colour of one pixel, the first device pixel of the logical
+  // one; clBlack outside the surface.
   TColor Pixel(int x, int y) const;
+  // The same for a device pixel, (x, y) counted in device pixels.
+  TColor DevicePixel(int x, int y) const;
 
  private:
   friend struct platform_detail::Surface;
+  struct TextCache;
+  // Made on the first text measured or drawn: most bitmaps (icons) never
+  // show any.
+  TextCache& Texts();
   platform_detail::Surface& Target;
   TPen PenStore;
   TBrush BrushStore;
   TFont FontStore;
   TPoint PenPos;
-  struct TextCache;
-  std::unique_ptr<TextCache> Texts;
+  std::unique_ptr<TextCache> TextStore;
 };
 
 class TBitmap {
@@ -91,7 +97,22 @@ class TBitmap {
   void SetSize(int width, int height);
   TCanvas* Canvas();
 
-  // Row y as 0x00RRGGBB words, for decoders that fill the bitmap directly.
+  // Device pixels per logical pixel, 1 unless set. Width, Height and every
+  // canvas operation stay in logical pixels; the bitmap holds
+  // round(Width x ratio) by round(Height x ratio) device pixels, fills and
+  // lines cover whole device pixels and text is rendered at the device
+  // resolution (a 12-pixel font from a 24-pixel face at ratio 2). At ratio 1
+  // a logical pixel is a device pixel. A new ratio (clamped to 0.25..16)
+  // keeps the size and makes every pixel white. For example, a chart drawn
+  // for a screen of ratio 2:
+  //   bitmap.SetDevicePixelRatio(2); bitmap.SetSize(665, 393);  // 1330 x 786
+  void SetDevicePixelRatio(double ratio);
+  double DevicePixelRatio() const;
+  int DeviceWidth() const;
+  int DeviceHeight() const;
+
+  // Device row y as 0x00RRGGBB words, for decoders that fill the bitmap
+  // directly (at ratio 1, row y).
   std::uint32_t* ScanLine(int y);
   // Decodes the image into this bitmap at its full size.
   void Assign(const TJPEGImage& image);
@@ -99,7 +120,4 @@ class TBitmap {
  private:
   std::unique_ptr<platform_detail::Surface> Image;
   std::unique_ptr<TCanvas> CanvasStore;
-  // Kept apart from the pixels: a bitmap may be 0 pixels high yet wide.
-  int PixelWidth = 0;
-  int PixelHeight = 0;
 };

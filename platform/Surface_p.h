@@ -3,7 +3,10 @@
 #include <QColor>
 #include <QFont>
 #include <QImage>
+#include <QRect>
 #include <QString>
+#include <algorithm>
+#include <cmath>
 #include <functional>
 
 #include "Graphics.h"
@@ -11,14 +14,54 @@
 
 namespace platform_detail {
 
+// Pixels in two grids: callers speak logical pixels (Width x Height), the
+// image holds Width x Ratio device pixels. One rounding maps every logical
+// edge to a device edge, so shapes that share an edge share it on the
+// device too and every fill covers whole device pixels.
 struct Surface {
   QImage Image;
-  // Called after a drawing operation touched the surface (a paint box then
-  // schedules a repaint of the widget).
-  std::function<void()> Changed;
-  void Touched() {
-    if (Changed) Changed();
+  int Width = 0;
+  int Height = 0;
+  double Ratio = 1;
+
+  // Logical region changed since the last same-place copy into DamageOwner;
+  // that copy then carries only this region.
+  QRect Damage;
+  const Surface* DamageOwner = nullptr;
+  // This surface equals MirrorOf outside MirrorOf's damage, until anything
+  // else draws into it.
+  const Surface* MirrorOf = nullptr;
+
+  // Called with the logical rectangle a drawing operation touched (a paint
+  // box then schedules a repaint of that part of its widget).
+  std::function<void(const QRect&)> Changed;
+
+  int Device(int logical) const {
+    if (Ratio == 1) return logical;
+    const double scaled = std::floor(logical * Ratio + 0.5);
+    return static_cast<int>(std::clamp(scaled, -2147483647.0, 2147483647.0));
   }
+  QRect Bounds() const { return QRect(0, 0, Width, Height); }
+  // A logical rectangle given by its edges (Right and Bottom excluded),
+  // clipped to the surface; empty when nothing of it is inside.
+  QRect Clipped(int left, int top, int right, int bottom) const {
+    left = std::max(left, 0);
+    top = std::max(top, 0);
+    right = std::min(right, Width);
+    bottom = std::min(bottom, Height);
+    if (left >= right || top >= bottom) return QRect();
+    return QRect(left, top, right - left, bottom - top);
+  }
+  // Records a drawing into the logical rectangle.
+  void Touched(const QRect& logical) {
+    if (logical.isEmpty()) return;
+    Damage |= logical;
+    MirrorOf = nullptr;
+    if (Changed) Changed(logical);
+  }
+  void TouchedAll() { Touched(Bounds()); }
+  // A new image of the given logical size and ratio, white.
+  void Reset(int width, int height, double ratio);
 };
 
 inline QString ToQString(const AnsiString& text) { return QString::fromStdString(Cp932ToUtf8(text)); }
@@ -34,8 +77,8 @@ inline TColor FromQRgb(QRgb rgb) {
 }
 
 // The Qt font for a layer font: the face through the substitution table,
-// the height in pixels.
-QFont ToQFont(const TFont& font);
+// the height in pixels, times scale for device resolution.
+QFont ToQFont(const TFont& font, double scale = 1);
 
 // A surface of the given size, white.
 QImage NewImage(int width, int height);

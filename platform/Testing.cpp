@@ -4,6 +4,8 @@
 #include <QAccessible>
 #include <QMenu>
 #include <QApplication>
+#include <QFontMetrics>
+#include <QStyle>
 #include <QLabel>
 #include <QStyleOptionSlider>
 #include <QEventLoop>
@@ -192,6 +194,23 @@ std::string AccessibleText(TControl& control, QAccessible::Text which) {
 
 std::string AccessibleName(TControl& control) { return AccessibleText(control, QAccessible::Name); }
 std::string AccessibleDescription(TControl& control) { return AccessibleText(control, QAccessible::Description); }
+
+TRect ShownTextRect(TLabel& label) {
+  auto* widget = static_cast<QLabel*>(label.Widget().W.data());
+  const QFontMetrics metrics(widget->font());
+  const QRect area = widget->contentsRect();
+  const QRect text = QStyle::alignedRect(widget->layoutDirection(), widget->alignment(),
+                                         QSize(metrics.horizontalAdvance(widget->text()), metrics.height()), area);
+  const QPoint at = widget->mapToParent(text.topLeft());
+  return Rect(at.x(), at.y(), at.x() + text.width(), at.y() + text.height());
+}
+
+TColor ScreenDevicePixel(TPaintBox& box, int x, int y) {
+  // The grab holds the widget's device pixels.
+  const QImage image = box.Widget().W->grab().toImage();
+  if (x < 0 || y < 0 || x >= image.width() || y >= image.height()) return clBlack;
+  return FromQRgb(image.pixel(x, y));
+}
 
 std::vector<std::string> QtArguments() {
   std::vector<std::string> arguments;

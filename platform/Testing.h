@@ -54,6 +54,11 @@ std::string ContextMenuFirstItem(TControl& control);
 // What assistive tools read from the control, UTF-8.
 std::string AccessibleName(TControl& control);
 std::string AccessibleDescription(TControl& control);
+// Where a label's text stands on screen: its measured width and height at
+// the place the label draws it, in the form's client coordinates.
+TRect ShownTextRect(TLabel& label);
+// A device pixel of the paint box as shown on screen.
+TColor ScreenDevicePixel(TPaintBox& box, int x, int y);
 // The arguments Qt was started with.
 std::vector<std::string> QtArguments();
 

@@ -1,5 +1,6 @@
 #include "Unit1.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -46,6 +47,14 @@ TFont WindowFont(int height) {
   return font;
 }
 
+// The rows' scroll bars start here and keep this distance from the labels
+// beside them.
+constexpr int BarsLeft = 52;
+constexpr int LabelGap = 2;
+// Wide enough for the bottom row (its left end at 228 of 665) and the value
+// column with a measured date; high enough for a chart with room for bars.
+constexpr TPoint MinClientSize = {440, 212};
+
 template <class T>
 T* Place(T* control, int left, int top, int width, int height, TAnchors anchors) {
   control->SetBounds(left, top, width, height);
@@ -65,6 +74,8 @@ TForm1::TForm1(TComponent* Owner) : TForm(Owner) {
   ReadCandidateList(NameFileName, IconDirectory, Names, Colors, Icons);
 
   BackBuffer = std::make_unique<TBitmap>();
+  // Drawn at the screen's resolution, so that the chart stays sharp there.
+  BackBuffer->SetDevicePixelRatio(Graph->DevicePixelRatio());
   BackBuffer->SetWidth(Graph->Width());
   BackBuffer->SetHeight(Graph->Height());
 
@@ -158,10 +169,32 @@ void TForm1::CreateControls() {
   SourceSelectBox->SetTabOrder(7);
   SourceSelectBox->OnChange = [this](TObject* s) { SourceSelectBoxChange(s); };
 
+  // Measured texts can be wider than their designed boxes: the value
+  // column then takes room from the bars instead of leaving the window.
+  for (TLabel* label : {DateTimeLabel, SpeedLabel, ScaleLabel}) label->OnResize = [this](TObject*) { ArrangeRows(); };
+  ArrangeRows();
+  SetMinClientSize(MinClientSize.X, MinClientSize.Y);
+
   IntervalTimer = Create<TTimer>();
   IntervalTimer->SetEnabled(false);
   IntervalTimer->SetInterval(100);
   IntervalTimer->OnTimer = [this](TObject* s) { IntervalTimerTimer(s); };
+}
+
+// The bars of the three rows run from the caption column to the value
+// column, as designed while the texts fit. A value label wider than its box
+// has grown to the left (it keeps its right edge), and the bars end before
+// the leftmost one; they do not grow back when it shrinks again, so that a
+// bar never moves under the user's drag.
+void TForm1::ArrangeRows() {
+  int left = BarsLeft;
+  for (const TLabel* caption : {Label1, Label2, Label3})
+    left = std::max(left, caption->Left() + caption->Width() + LabelGap);
+  int right = TimeBar->Left() + TimeBar->Width();
+  for (const TLabel* value : {DateTimeLabel, SpeedLabel, ScaleLabel}) right = std::min(right, value->Left() - LabelGap);
+  for (TScrollBar* bar : {TimeBar, SpeedBar, ScaleBar})
+    if (bar->Left() != left || bar->Left() + bar->Width() != right)
+      bar->SetBounds(left, bar->Top(), std::max(right - left, 0), bar->Height());
 }
 
 // A file read only in part must not pass for the whole vote: damage and the
@@ -274,6 +307,7 @@ void TForm1::ClearGraph() { chart::ClearGraph(*BackBuffer, DrawnRects, Graph->Cl
 void TForm1::FormResize(TObject*) {
   // Before the data are loaded there is no buffer to resize.
   if (!BackBuffer) return;
+  BackBuffer->SetDevicePixelRatio(Graph->DevicePixelRatio());
   BackBuffer->SetWidth(Graph->Width());
   BackBuffer->SetHeight(Graph->Height());
   ClearGraph();

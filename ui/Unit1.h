@@ -67,6 +67,7 @@ class TForm1 : public TForm {
   bool VoteFileFound = false;
 
   void CreateControls();
+  void ArrangeRows();
   bool LoadVoteFile();
   void ShowDateTime(std::int32_t minutes);
   void BuildBars(std::uint32_t index);

@@ -3,7 +3,9 @@
 
 #include <vector>
 
+#include "Controls.h"
 #include "Graphics.h"
+#include "Testing.h"
 
 namespace {
 
@@ -195,3 +197,197 @@ TEST(Canvas, CopyRectCopiesAtTheSameSizeAndScalesOtherwise) {
 }
 
 }  // namespace
+
+namespace {
+
+// The device columns that one device row of the bitmap paints in colour.
+std::vector<int> DeviceColumns(TBitmap& bitmap, int deviceRow, TColor color) {
+  std::vector<int> columns;
+  for (int x = 0; x < bitmap.DeviceWidth(); ++x)
+    if (bitmap.Canvas()->DevicePixel(x, deviceRow) == color) columns.push_back(x);
+  return columns;
+}
+
+int Round(double v) { return static_cast<int>(v + 0.5); }
+
+}  // namespace
+
+TEST(DeviceRatio, ABitmapHoldsItsSizeTimesTheRatioAndDrawsInLogicalPixels) {
+  for (const double ratio : {1.0, 1.5, 2.0}) {
+    SCOPED_TRACE(ratio);
+    TBitmap bitmap;
+    bitmap.SetDevicePixelRatio(ratio);
+    bitmap.SetSize(665, 393);
+    EXPECT_EQ(bitmap.Width(), 665);
+    EXPECT_EQ(bitmap.DeviceWidth(), Round(665 * ratio));
+    EXPECT_EQ(bitmap.DeviceHeight(), Round(393 * ratio));
+    TCanvas& c = *bitmap.Canvas();
+    // Bars 40 wide in slots 48 apart: on the device every one starts at its
+    // scaled edge and has the same whole width on every row.
+    c.Brush->Color = Red;
+    for (int x = 24; x < 665 - 24; x += 48) c.FillRect(Rect(x, 100, x + 40, 329));
+    const int row = Round(200 * ratio);
+    const std::vector<int> red = DeviceColumns(bitmap, row, Red);
+    ASSERT_EQ(red.size(), 13u * Round(40 * ratio));
+    for (int k = 0; k < 13; ++k) {
+      const int left = Round((24 + 48 * k) * ratio);
+      EXPECT_EQ(c.DevicePixel(left - 1, row), clWhite) << k;
+      EXPECT_EQ(c.DevicePixel(left, row), Red) << k;
+      EXPECT_EQ(c.DevicePixel(left + Round(40 * ratio) - 1, row), Red) << k;
+      EXPECT_EQ(c.DevicePixel(left + Round(40 * ratio), row), clWhite) << k;
+    }
+    for (int y = Round(100 * ratio); y < Round(329 * ratio); ++y) ASSERT_EQ(DeviceColumns(bitmap, y, Red), red) << y;
+    EXPECT_EQ(c.DevicePixel(0, Round(100 * ratio) - 1), clWhite);
+    EXPECT_EQ(c.DevicePixel(Round(24 * ratio), Round(329 * ratio)), clWhite);
+    // A pen of width 2 on x = 16 covers logical columns 15 and 16.
+    c.Pen->Width = 2;
+    c.MoveTo(16, -1);
+    c.LineTo(16, 393);
+    EXPECT_EQ(DeviceColumns(bitmap, 0, clBlack).front(), Round(15 * ratio));
+    EXPECT_EQ(DeviceColumns(bitmap, 0, clBlack).back(), Round(17 * ratio) - 1);
+    EXPECT_EQ(c.Pixel(15, 0), clBlack);
+    EXPECT_EQ(c.Pixel(17, 0), clWhite);
+  }
+}
+
+TEST(DeviceRatio, TextIsMeasuredInLogicalPixelsAndRenderedFromTheDeviceSizedFace) {
+  TBitmap plain;
+  TCanvas& one = *plain.Canvas();
+  const AnsiString kanji = "\x93\xFA\x8E\x9E";  // 日時
+  for (const AnsiString& text : {AnsiString(" 1234 "), kanji}) {
+    TBitmap sharp;
+    sharp.SetDevicePixelRatio(2);
+    sharp.SetSize(100, 30);
+    TCanvas& two = *sharp.Canvas();
+    EXPECT_EQ(two.TextWidth(text), one.TextWidth(text));
+    EXPECT_EQ(two.TextHeight(text), one.TextHeight(text));
+    // The same text drawn from a face twice the size at ratio 1.
+    TBitmap big;
+    big.SetSize(200, 60);
+    TCanvas& large = *big.Canvas();
+    large.Font->Height = -24;
+    for (TCanvas* c : {&two, &large}) {
+      c->Brush->Color = Yellow;
+      c->Font->Color = clBlack;
+    }
+    two.TextOut(5, 5, text);
+    large.TextOut(10, 10, text);
+    const int w = std::min(2 * two.TextWidth(text), large.TextWidth(text));
+    const int h = std::min(2 * two.TextHeight(text), large.TextHeight(text));
+    int differ = 0, ink = 0, largeInk = 0, blocks = 0, blockCount = 0;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        const TColor p = two.DevicePixel(10 + x, 10 + y);
+        if (p != large.DevicePixel(10 + x, 10 + y)) ++differ;
+        if (p != Yellow) ++ink;
+        if (large.DevicePixel(10 + x, 10 + y) != Yellow) ++largeInk;
+      }
+    // Not a doubled 12-pixel rendering: some 2x2 block holds two colours.
+    for (int y = 0; y + 1 < h; y += 2)
+      for (int x = 0; x + 1 < w; x += 2, ++blockCount) {
+        const TColor p = two.DevicePixel(10 + x, 10 + y);
+        if (p == two.DevicePixel(11 + x, 10 + y) && p == two.DevicePixel(10 + x, 11 + y) &&
+            p == two.DevicePixel(11 + x, 11 + y))
+          ++blocks;
+      }
+    EXPECT_GT(ink, 0);
+    EXPECT_LT(blocks, blockCount);
+    // Glyph by glyph the pen follows the logical advances, so the glyphs may
+    // stand a pixel or two from where the large face puts them; the ink is
+    // the large face's.
+    EXPECT_NEAR(ink, largeInk, largeInk / 5) << text;
+    if (text == kanji) EXPECT_EQ(differ, 0);
+  }
+}
+
+TEST(DeviceRatio, CopiesBetweenEqualRatiosAreDevicePixelForPixelAndIconsScaleUp) {
+  TBitmap source, target, icon;
+  for (TBitmap* b : {&source, &target}) {
+    b->SetDevicePixelRatio(1.5);
+    b->SetSize(40, 20);
+  }
+  TCanvas& s = *source.Canvas();
+  s.Brush->Color = Blue;
+  s.FillRect(Rect(3, 3, 9, 7));
+  s.Brush->Color = Yellow;
+  s.TextOut(10, 2, "12");
+  target.Canvas()->CopyRect(Rect(0, 0, 40, 20), s, Rect(0, 0, 40, 20));
+  for (int y = 0; y < source.DeviceHeight(); ++y)
+    for (int x = 0; x < source.DeviceWidth(); ++x)
+      ASSERT_EQ(target.Canvas()->DevicePixel(x, y), s.DevicePixel(x, y)) << x << "," << y;
+  // An icon of ratio 1 fills the whole device rectangle of its destination.
+  icon.SetSize(4, 4);
+  icon.Canvas()->Brush->Color = Green;
+  icon.Canvas()->FillRect(Rect(0, 0, 4, 4));
+  TBitmap sharp;
+  sharp.SetDevicePixelRatio(2);
+  sharp.SetSize(10, 10);
+  sharp.Canvas()->CopyRect(Rect(2, 2, 6, 6), *icon.Canvas(), Rect(0, 0, 4, 4));
+  int green = 0;
+  for (int y = 0; y < 20; ++y)
+    for (int x = 0; x < 20; ++x) green += sharp.Canvas()->DevicePixel(x, y) == Green;
+  EXPECT_EQ(green, 64);
+  EXPECT_EQ(sharp.Canvas()->DevicePixel(4, 4), Green);
+  EXPECT_EQ(sharp.Canvas()->DevicePixel(3, 4), clWhite);
+}
+
+TEST(DeviceRatio, ANewRatioKeepsTheSizeAndWhitensAndARatioOfOneIsTheOldBitmap) {
+  TBitmap bitmap;
+  bitmap.SetSize(10, 4);
+  bitmap.Canvas()->Brush->Color = Red;
+  bitmap.Canvas()->FillRect(Rect(0, 0, 10, 4));
+  bitmap.SetDevicePixelRatio(2);
+  EXPECT_EQ(bitmap.Width(), 10);
+  EXPECT_EQ(bitmap.DeviceWidth(), 20);
+  EXPECT_EQ(CountPixels(bitmap, clWhite), 40);
+  bitmap.SetDevicePixelRatio(1);
+  EXPECT_EQ(bitmap.DeviceWidth(), 10);
+  EXPECT_DOUBLE_EQ(bitmap.DevicePixelRatio(), 1.0);
+  bitmap.SetDevicePixelRatio(0);  // not a ratio: 1
+  EXPECT_DOUBLE_EQ(bitmap.DevicePixelRatio(), 1.0);
+}
+
+TEST(PaintBox, RepeatedCopiesOfABufferKeepTheScreenEqualToIt) {
+  TForm form;
+  form.SetClientSize(120, 80);
+  TPaintBox* box = form.Create<TPaintBox>(form);
+  box->SetBounds(0, 0, 120, 80);
+  Testing::ShowForm(form);
+  TBitmap buffer;
+  buffer.SetDevicePixelRatio(box->DevicePixelRatio());
+  buffer.SetSize(120, 80);
+  TCanvas& b = *buffer.Canvas();
+  const TRect all = Rect(0, 0, 120, 80);
+  auto expectSame = [&](const char* step) {
+    for (int y = 0; y < 80; ++y)
+      for (int x = 0; x < 120; ++x)
+        ASSERT_EQ(box->Canvas()->Pixel(x, y), b.Pixel(x, y)) << step << " " << x << "," << y;
+    for (const TPoint p : {TPoint{5, 5}, TPoint{30, 40}, TPoint{119, 79}})
+      EXPECT_EQ(Testing::ScreenPixel(*box, p.X, p.Y), b.Pixel(p.X, p.Y)) << step;
+  };
+  // Each step changes the buffer in a new place, or the screen behind its
+  // back, and copies the whole buffer again.
+  b.Brush->Color = Red;
+  b.FillRect(Rect(0, 0, 120, 80));
+  box->Canvas()->CopyRect(all, b, all);
+  expectSame("first copy");
+  b.Brush->Color = Blue;
+  b.FillRect(Rect(10, 10, 40, 50));
+  b.TextOut(50, 20, "42");
+  box->Canvas()->CopyRect(all, b, all);
+  Testing::ProcessEvents();
+  expectSame("a part changed");
+  box->Canvas()->Brush->Color = Green;
+  box->Canvas()->FillRect(Rect(60, 0, 120, 80));
+  b.Brush->Color = Yellow;
+  b.FillRect(Rect(0, 60, 10, 70));
+  box->Canvas()->CopyRect(all, b, all);
+  expectSame("the screen drawn into");
+  TBitmap other;
+  other.SetSize(120, 80);
+  box->Canvas()->CopyRect(all, *other.Canvas(), all);
+  box->Canvas()->CopyRect(all, b, all);
+  expectSame("another buffer between");
+  box->Canvas()->CopyRect(all, b, all);
+  expectSame("nothing changed");
+}

@@ -41,16 +41,25 @@ const std::vector<Placement> Layout = {
 };
 
 bool IsLabel(const TControl& control) { return dynamic_cast<const TLabel*>(&control) != nullptr; }
+bool IsBar(const TControl& control) { return dynamic_cast<const TScrollBar*>(&control) != nullptr; }
 
-// Labels grow to the right to fit their caption; every other control keeps
-// its designed size exactly.
+// Labels grow to fit their caption: to the left when kept at the right edge,
+// otherwise to the right; the rows' bars end before the value labels; every
+// other control keeps its designed size exactly.
 void ExpectPlaced(TControl& control, const TRect& expected, const char* name) {
   const TRect shown = Testing::ShownBounds(control);
-  EXPECT_EQ(shown.Left, expected.Left) << name;
   EXPECT_EQ(shown.Top, expected.Top) << name;
   if (IsLabel(control)) {
+    if (control.Anchors() & akLeft)
+      EXPECT_EQ(shown.Left, expected.Left) << name;
+    else
+      EXPECT_EQ(shown.Right, expected.Right) << name;
     EXPECT_GE(shown.Width(), expected.Width()) << name;
     EXPECT_GE(shown.Height(), expected.Height()) << name;
+  } else if (IsBar(control)) {
+    EXPECT_EQ(shown.Left, expected.Left) << name;
+    EXPECT_LE(shown.Right, expected.Right) << name;
+    EXPECT_EQ(shown.Height(), expected.Height()) << name;
   } else {
     EXPECT_EQ(shown, expected) << name;
   }
