@@ -5,10 +5,19 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QLibraryInfo>
 #include <QMessageBox>
 #include <QStyleFactory>
+#include <QTranslator>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
+#include <cctype>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "Surface_p.h"
 #include "Widgets_p.h"
@@ -23,6 +32,7 @@ struct AppImpl {
   char Name[8] = "tolvemi";
   char* Argv[2] = {Name, nullptr};
   std::unique_ptr<QApplication> Qt;
+  std::unique_ptr<QTranslator> QtWords;
 };
 
 }  // namespace platform_detail
@@ -35,6 +45,76 @@ bool DisplayAvailable() {
   const char* x11 = std::getenv("DISPLAY");
   const char* wayland = std::getenv("WAYLAND_DISPLAY");
   return (x11 != nullptr && *x11 != '\0') || (wayland != nullptr && *wayland != '\0');
+}
+
+// libdbus runs `dbus-launch --autolaunch` (which may start a bus daemon that
+// outlives the program) when no session bus address is set. The program
+// starts no programs: the user's bus is used where it exists, found as
+// libdbus itself looks for it, and otherwise an address that reaches nothing.
+void KeepSessionBusFromLaunching() {
+  const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+  if (address != nullptr && *address != '\0') return;
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  if (runtime != nullptr && *runtime == '/') {
+    const std::string socket = std::string(runtime) + "/bus";
+    struct stat status {};
+    if (::stat(socket.c_str(), &status) == 0 && S_ISSOCK(status.st_mode) && status.st_uid == ::getuid()) {
+      // Bytes outside the address's plain set are written %XX.
+      std::string escaped = "unix:path=";
+      for (unsigned char c : socket) {
+        if (std::isalnum(c) || std::string_view("-_/.\\*").find(static_cast<char>(c)) != std::string_view::npos) {
+          escaped += static_cast<char>(c);
+        } else {
+          char hex[4];
+          std::snprintf(hex, sizeof hex, "%%%02x", c);
+          escaped += hex;
+        }
+      }
+      ::setenv("DBUS_SESSION_BUS_ADDRESS", escaped.c_str(), 1);
+      return;
+    }
+  }
+  ::setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
+}
+
+// Qt's messages while the platform starts are held back: when it cannot start
+// (a display that does not answer), Qt's fatal message would end in an abort;
+// the program says so in one line of its own and ends with 1 instead, as
+// without a display. When it starts, the held messages go out as usual.
+struct HeldMessage {
+  QtMsgType Type;
+  std::string Category;
+  QString Text;
+};
+std::vector<HeldMessage> HeldMessages;
+QtMessageHandler PassedHandler = nullptr;
+
+void HoldStartMessage(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+  if (type == QtFatalMsg) {
+    const char* platform = std::getenv("QT_QPA_PLATFORM");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    const char* x11 = std::getenv("DISPLAY");
+    if (platform != nullptr && *platform != '\0')
+      std::fprintf(stderr, "tolvemi: the window system \"%s\" (QT_QPA_PLATFORM) cannot be started.\n", platform);
+    else
+      std::fprintf(stderr, "tolvemi: cannot open the display %s: no display server answers there.\n",
+                   x11 != nullptr && *x11 != '\0' ? x11 : wayland);
+    std::fflush(stderr);
+    std::_Exit(1);
+  }
+  HeldMessages.push_back({type, context.category != nullptr ? context.category : "default", text});
+}
+
+void ReleaseStartMessages() {
+  qInstallMessageHandler(PassedHandler);
+  for (const HeldMessage& message : HeldMessages) {
+    const QMessageLogContext context(nullptr, 0, nullptr, message.Category.c_str());
+    if (PassedHandler != nullptr)
+      PassedHandler(message.Type, context, message.Text);
+    else
+      std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(message.Type, context, message.Text)));
+  }
+  HeldMessages.clear();
 }
 
 // The faces the program names, mapped to free fonts with the same metrics.
@@ -69,6 +149,7 @@ TApplication::TApplication() : Impl(std::make_unique<platform_detail::AppImpl>()
 TApplication::~TApplication() {
   DestroyForms();
   DestroyComponents();
+  Impl->QtWords.reset();
   Impl->Qt.reset();
   if (Application == this) Application = nullptr;
 }
@@ -81,7 +162,15 @@ void TApplication::Initialize() {
                  "Start it from a desktop session, or under a virtual display: xvfb-run -a tolvemi\n");
     std::exit(1);
   }
+  KeepSessionBusFromLaunching();
+  PassedHandler = qInstallMessageHandler(HoldStartMessage);
   Impl->Qt = std::make_unique<QApplication>(Impl->Argc, Impl->Argv);
+  ReleaseStartMessages();
+  // Qt's own words (context menus, message-box buttons, dialogs) in the
+  // program's language, whatever the system's locale.
+  Impl->QtWords = std::make_unique<QTranslator>();
+  if (Impl->QtWords->load(QStringLiteral("qtbase_ja"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+    QCoreApplication::installTranslator(Impl->QtWords.get());
   // The main window ends the program itself, through Terminate.
   QApplication::setQuitOnLastWindowClosed(false);
   // One look everywhere, whatever desktop the machine runs.

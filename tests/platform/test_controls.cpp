@@ -273,3 +273,18 @@ TEST(Ownership, FormsAndTheirControlsMayBeDestroyedInEitherOrder) {
 }
 
 }  // namespace
+
+namespace {
+
+// Qt's own words come in the program's language: the scroll bar's context
+// menu, which Qt supplies, starts with "Scroll here" in Japanese.
+TEST(Application, QtsOwnWordsAreJapanese) {
+  TForm form;
+  form.SetClientSize(300, 60);
+  TScrollBar* bar = form.Create<TScrollBar>(form);
+  bar->SetBounds(10, 10, 280, 16);
+  Testing::ShowForm(form);
+  EXPECT_EQ(Testing::ContextMenuFirstItem(*bar), "ここにスクロール");
+}
+
+}  // namespace
