@@ -1,6 +1,8 @@
 #include "CandidateList.h"
 
+#include <map>
 #include <new>
+#include <string>
 
 #include "Jpeg.h"
 #include "SysUtils.h"
@@ -33,20 +35,65 @@ AnsiString WithoutLineFeed(const AnsiString& line) {
   return line;
 }
 
-// Any failure the layer reports while loading or decoding leaves the
-// candidate without an icon; so does a bitmap that cannot be allocated.
-std::unique_ptr<TBitmap> LoadIcon(TJPEGImage& jpeg, const AnsiString& path) {
-  try {
-    jpeg.LoadFromFile(path);
-    auto bitmap = std::make_unique<TBitmap>();
-    bitmap->Assign(jpeg);
-    return bitmap;
-  } catch (const Exception&) {
-    return nullptr;
-  } catch (const std::bad_alloc&) {
-    return nullptr;
+// Loads each icon file once and hands out its bitmap to every line that
+// names it. The pixels of the bitmaps loaded are counted against a limit;
+// an icon that would pass it is left out, one that still fits is taken.
+class IconLoader {
+ public:
+  IconLoader(const AnsiString& iconDirectory, std::uint64_t pixelLimit)
+      : Directory(iconDirectory), PixelsLeft(pixelLimit) {}
+
+  std::shared_ptr<TBitmap> Load(const AnsiString& iconFileName) {
+    if (!StaysInsideFolder(iconFileName)) return nullptr;
+    const AnsiString path = Directory + iconFileName;
+    auto named = ByName.find(path);
+    if (named == ByName.end()) {
+      // Names that differ only as the data's system ignores (letter case,
+      // trailing spaces) find the same file, and share it too.
+      const std::string file = NativePath(path);
+      auto found = ByFile.find(file);
+      if (found == ByFile.end()) found = ByFile.emplace(file, Decode(path)).first;
+      named = ByName.emplace(path, found->second).first;
+    }
+    if (named->second.OverLimit) ++LeftOut;
+    return named->second.Bitmap;
   }
-}
+
+  std::size_t IconsLeftOut() const { return LeftOut; }
+
+ private:
+  struct Icon {
+    std::shared_ptr<TBitmap> Bitmap;
+    bool OverLimit = false;
+  };
+
+  // Any failure the layer reports while loading or decoding leaves the
+  // candidate without an icon; so does a bitmap that cannot be allocated.
+  Icon Decode(const AnsiString& path) {
+    Icon icon;
+    try {
+      Jpeg.SetPixelLimit(PixelsLeft);
+      Jpeg.LoadFromFile(path);
+      auto bitmap = std::make_shared<TBitmap>();
+      bitmap->Assign(Jpeg);
+      PixelsLeft -= static_cast<std::uint64_t>(bitmap->Width()) * static_cast<std::uint64_t>(bitmap->Height());
+      icon.Bitmap = std::move(bitmap);
+    } catch (const EJPEGPixelLimit&) {
+      icon.OverLimit = true;
+    } catch (const Exception&) {
+    } catch (const std::bad_alloc&) {
+    }
+    return icon;
+  }
+
+  AnsiString Directory;
+  std::uint64_t PixelsLeft;
+  std::size_t LeftOut = 0;
+  // One image object serves every icon of the list in turn.
+  TJPEGImage Jpeg;
+  std::map<AnsiString, Icon> ByName;
+  std::map<std::string, Icon> ByFile;
+};
 
 }  // namespace
 
@@ -84,19 +131,32 @@ CandidateLine ParseCandidateLine(const AnsiString& line) {
 }
 
 void ReadCandidateList(const AnsiString& nameFileName, const AnsiString& iconDirectory, StringArray& names,
-                       UIntArray& colors, ImageArray& icons) {
+                       UIntArray& colors, ImageArray& icons, CandidateListReport* report,
+                       const CandidateListLimits& limits) {
+  CandidateListReport result;
+  result.LineLimit = limits.Lines;
+  result.IconPixelLimit = limits.IconPixels;
   TTextFile file;
-  if (!file.Open(nameFileName)) return;
-  // One image object serves every icon of the list in turn.
-  TJPEGImage jpeg;
-  while (!file.Eof()) {
-    const AnsiString line = file.ReadLine(MaxLineBytes);
-    if (line.size() < MinLineBytes) continue;
-    CandidateLine candidate = ParseCandidateLine(line);
-    std::unique_ptr<TBitmap> icon;
-    if (candidate.HasIcon) icon = LoadIcon(jpeg, iconDirectory + candidate.IconFileName);
-    names.push_back(std::move(candidate.Name));
-    colors.push_back(candidate.Color);
-    icons.push_back(std::move(icon));
+  if (file.Open(nameFileName)) {
+    IconLoader loader(iconDirectory, limits.IconPixels);
+    const std::uint64_t byteLimit = static_cast<std::uint64_t>(limits.Lines) * 1024;
+    std::size_t lines = 0;
+    while (!file.Eof()) {
+      const AnsiString line = file.ReadLine(MaxLineBytes);
+      if (file.BytesRead() > byteLimit || (line.size() >= MinLineBytes && lines == limits.Lines)) {
+        result.TooLarge = true;
+        break;
+      }
+      if (line.size() < MinLineBytes) continue;
+      ++lines;
+      CandidateLine candidate = ParseCandidateLine(line);
+      std::shared_ptr<TBitmap> icon;
+      if (candidate.HasIcon) icon = loader.Load(candidate.IconFileName);
+      names.push_back(std::move(candidate.Name));
+      colors.push_back(candidate.Color);
+      icons.push_back(std::move(icon));
+    }
+    result.IconsLeftOut = loader.IconsLeftOut();
   }
+  if (report != nullptr) *report = result;
 }

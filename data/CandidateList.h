@@ -11,14 +11,39 @@
 
 using StringArray = std::vector<AnsiString>;
 using UIntArray = std::vector<std::uint32_t>;
-// Owns the bitmaps; null where a candidate has no icon.
-using ImageArray = std::vector<std::unique_ptr<TBitmap>>;
+// Null where a candidate has no icon. Lines that name the same icon file
+// share its bitmap, which nothing changes after loading.
+using ImageArray = std::vector<std::shared_ptr<TBitmap>>;
+
+// What the reader may take in. A list never needs many lines: vote records
+// can name candidates 0 to 127 only, so 65536 lines leave a wide margin and
+// still cost at most about 70 MB; the bytes read are bounded at 1024 per
+// line allowed, which covers blank lines too. Icons are bounded by their
+// decoded pixels, 4 bytes each, 512 MB in all.
+struct CandidateListLimits {
+  std::size_t Lines = 65536;
+  std::uint64_t IconPixels = (std::uint64_t{512} << 20) / 4;
+};
+
+// How the read went: whether it stopped at its line or byte limit (the
+// tables then hold the lines up to it), and how many lines named an icon
+// that was left out because the icon pixels would pass their limit.
+struct CandidateListReport {
+  bool TooLarge = false;
+  std::size_t LineLimit = 0;
+  std::size_t IconsLeftOut = 0;
+  std::uint64_t IconPixelLimit = 0;
+};
 
 // Appends one entry per candidate line to each table. A list that cannot be
-// opened leaves them as they are. Icon paths are iconDirectory followed by
-// the icon file name.
+// opened, or is no regular file, leaves them as they are. Icon paths are
+// iconDirectory followed by the icon file name; a name that is absolute or
+// climbs out of the folder gives no icon. Each icon file is loaded and
+// decoded once, and icons are taken in list order while their pixels fit
+// within the limit.
 void ReadCandidateList(const AnsiString& nameFileName, const AnsiString& iconDirectory,
-                       StringArray& names, UIntArray& colors, ImageArray& icons);
+                       StringArray& names, UIntArray& colors, ImageArray& icons,
+                       CandidateListReport* report = nullptr, const CandidateListLimits& limits = {});
 
 // The colour field from text[from] on: hexadecimal RRGGBB as a TColor
 // (0x00BBGGRR), and the position of its terminator, the first byte outside

@@ -38,6 +38,8 @@ const char* const DamagedText = "\x82\xAA\x89\xF3\x82\xEA\x82\xC4\x82\xA2\x82\xD
 const char* const TooLargeText = "\x82\xAA\x91\xE5\x82\xAB\x82\xB7\x82\xAC\x82\xDC\x82\xB7";       // が大きすぎます
 const char* const LimitText = "\x8F\xE3\x8C\xC0";                                                          // 上限
 const char* const RecordsText = "\x83\x8C\x83R\x81[\x83h";                                                // レコード
+const char* const NameFileCaption = "\x8C\xF3\x95\xE2\x8E\xD2\x83\x8A\x83X\x83g\x83t\x83@\x83" "C\x83\x8B";  // 候補者リストファイル
+const char* const LinesText = "\x8Ds";                                                                    // 行
 
 TFont WindowFont(int height) {
   TFont font;
@@ -71,7 +73,7 @@ TForm1::TForm1(TComponent* Owner) : TForm(Owner) {
     return;
   }
   VoteFileFound = true;
-  ReadCandidateList(NameFileName, IconDirectory, Names, Colors, Icons);
+  LoadCandidateList();
 
   BackBuffer = std::make_unique<TBitmap>();
   // Drawn at the screen's resolution, so that the chart stays sharp there.
@@ -219,6 +221,19 @@ bool TForm1::LoadVoteFile() {
   return true;
 }
 
+// A list past its line limit ends the start with a box, as the vote file
+// does; icons left out for their pixels are said on standard error.
+void TForm1::LoadCandidateList() {
+  CandidateListReport report;
+  ReadCandidateList(NameFileName, IconDirectory, Names, Colors, Icons, &report);
+  if (report.TooLarge)
+    throw Exception(NameFileCaption + ("\x81u" + NameFileName + "\x81v") + TooLargeText + " (" + LimitText + " " +
+                    std::to_string(report.LineLimit) + " " + LinesText + ")");
+  if (report.IconsLeftOut > 0)
+    std::fprintf(stderr, "tolvemi: %zu icons left out: the icons' pixels would pass %llu MB\n", report.IconsLeftOut,
+                 static_cast<unsigned long long>(report.IconPixelLimit * 4 >> 20));
+}
+
 // ---- playback ----
 
 void TForm1::ShowDateTime(std::int32_t minutes) {
@@ -318,5 +333,5 @@ void TForm1::FormPaint(TObject*) {
 }
 
 void TForm1::FormDestroy(TObject*) {
-  for (std::unique_ptr<TBitmap>& icon : Icons) icon.reset();
+  for (std::shared_ptr<TBitmap>& icon : Icons) icon.reset();
 }

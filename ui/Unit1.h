@@ -69,6 +69,7 @@ class TForm1 : public TForm {
   void CreateControls();
   void ArrangeRows();
   bool LoadVoteFile();
+  void LoadCandidateList();
   void ShowDateTime(std::int32_t minutes);
   void BuildBars(std::uint32_t index);
   void DrawGraph();

@@ -278,13 +278,138 @@ TEST_F(CandidateList, TablesAreAppendedTo) {
   EXPECT_EQ(Describe(tables), "[kept 000007][Alpha 0000FF icon]");
 }
 
-TEST_F(CandidateList, OneIconFileNamedTwiceGivesTwoBitmaps) {
-  const Tables tables = Read("One\tFF0000\ti.jpg\nTwo\t00FF00\ti.jpg\n");
-  ASSERT_EQ(tables.Size(), 2u);
-  ASSERT_TRUE(tables.HasIcon(0));
-  ASSERT_TRUE(tables.HasIcon(1));
-  EXPECT_NE(tables.Icons[0].get(), tables.Icons[1].get());
-  EXPECT_EQ(tables.Icons[1]->Width(), IconWidth);
+// Lines naming one file share its bitmap, however the name is spelt; two
+// files of the same content are two bitmaps.
+TEST_F(CandidateList, LinesNamingOneIconFileShareItsBitmap) {
+  WriteFile("icon/copy.jpg", MakeJpeg(IconWidth, IconHeight, 0xFF0000));
+  const Tables tables =
+      Read("One\tFF0000\ti.jpg\nTwo\t00FF00\ti.jpg\nUpper\tFF0000\tI.JPG\nSpace\tFF0000\ti.jpg \n"
+           "Copy\tFF0000\tcopy.jpg\nNone\tFF0000\n");
+  ASSERT_EQ(tables.Size(), 6u);
+  for (std::size_t i = 0; i < 5; ++i) ASSERT_TRUE(tables.HasIcon(i)) << i;
+  EXPECT_EQ(tables.Icons[1], tables.Icons[0]);
+  EXPECT_EQ(tables.Icons[2], tables.Icons[0]);
+  EXPECT_EQ(tables.Icons[3], tables.Icons[0]);
+  EXPECT_NE(tables.Icons[4], tables.Icons[0]);
+  EXPECT_EQ(tables.Icons[0].use_count(), 4);
+  EXPECT_EQ(tables.Icons[4]->Width(), IconWidth);
+}
+
+// Icons are taken in list order while their pixels fit; one that would pass
+// the limit is left out, a smaller one after it still fits, and a file
+// already loaded costs nothing more.
+TEST_F(CandidateList, IconPixelsHaveALimit) {
+  WriteFile("icon/b.jpg", MakeJpeg(8, 6, 0x00FF00));
+  WriteFile("icon/c.jpg", MakeJpeg(8, 6, 0x0000FF));
+  WriteFile("icon/d.jpg", MakeJpeg(2, 2, 0xFFFFFF));
+  WriteFile("icon/e.jpg", MakeJpeg(1, 1, 0xFFFFFF));
+  WriteFile("data/tolvemi.nmc",
+            "A\tFF0000\ti.jpg\n"   // 48 pixels of 100
+            "B\tFF0000\tb.jpg\n"   // 96
+            "A2\tFF0000\ti.jpg\n"  // shared: still 96
+            "C\tFF0000\tc.jpg\n"   // 144 would pass the limit: left out
+            "D\tFF0000\td.jpg\n"   // 100: fits
+            "C2\tFF0000\tc.jpg\n"  // left out again
+            "E\tFF0000\te.jpg\n"   // 101: left out
+            "None\tFF0000\n");
+  Tables tables;
+  CandidateListReport report;
+  CandidateListLimits limits;
+  limits.IconPixels = 100;
+  ReadCandidateList("data\\tolvemi.nmc", "icon\\", tables.Names, tables.Colors, tables.Icons, &report, limits);
+  EXPECT_EQ(Describe(tables),
+            "[A 0000FF icon][B 0000FF icon][A2 0000FF icon][C 0000FF][D 0000FF icon][C2 0000FF][E 0000FF][None 0000FF]");
+  EXPECT_EQ(report.IconsLeftOut, 3u);
+  EXPECT_FALSE(report.TooLarge);
+  ASSERT_TRUE(tables.HasIcon(4));
+  EXPECT_EQ(tables.Icons[4]->Width(), 2);  // at its own size
+}
+
+TEST_F(CandidateList, TheListStopsAtItsLineAndByteLimits) {
+  const std::string candidate = "Alpha\tFF0000\n";  // 13 bytes
+  auto lines = [&](int count) {
+    std::string text;
+    for (int i = 0; i < count; ++i) text += candidate;
+    return text;
+  };
+  struct Case {
+    const char* What;
+    std::string List;
+    bool TooLarge;
+    std::size_t Names;
+  };
+  // 4 lines allowed, so 4096 bytes.
+  const std::vector<Case> cases = {
+      {"as many lines as allowed", lines(4), false, 4},
+      {"one line more", lines(5), true, 4},
+      {"short lines after the last one allowed", lines(4) + "\n\nshort\n", false, 4},
+      {"the allowed lines, then more bytes than allowed", lines(4) + std::string(4100, '\n'), true, 4},
+      {"the bytes run out before the lines", std::string(4090, '\n') + lines(2), true, 0},
+  };
+  CandidateListLimits limits;
+  limits.Lines = 4;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    WriteFile("data/tolvemi.nmc", c.List);
+    Tables tables;
+    CandidateListReport report;
+    ReadCandidateList("data\\tolvemi.nmc", "icon\\", tables.Names, tables.Colors, tables.Icons, &report, limits);
+    EXPECT_EQ(report.TooLarge, c.TooLarge);
+    EXPECT_EQ(report.LineLimit, 4u);
+    EXPECT_EQ(tables.Size(), c.Names);
+  }
+  // A regular file of 1 GB of zero bytes (sparse): every 1023 of them are a
+  // candidate line, and the read stops after the lines allowed.
+  WriteFile("data/tolvemi.nmc", "");
+  std::filesystem::resize_file("data/tolvemi.nmc", std::uintmax_t{1} << 30);
+  limits.Lines = 100;
+  Tables tables;
+  CandidateListReport report;
+  const auto start = std::chrono::steady_clock::now();
+  ReadCandidateList("data\\tolvemi.nmc", "icon\\", tables.Names, tables.Colors, tables.Icons, &report, limits);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  EXPECT_TRUE(report.TooLarge);
+  EXPECT_EQ(tables.Size(), 100u);
+}
+
+// Names that stay inside icon/ load, subfolders included; names that are
+// absolute or climb out give no icon, though the file they name is a JPEG.
+TEST_F(CandidateList, IconNamesMustStayInsideTheIconFolder) {
+  WriteFile("outside.jpg", MakeJpeg(IconWidth, IconHeight, 0xFF0000));
+  WriteFile("icon/sub/deep.jpg", MakeJpeg(3, 5, 0xFF0000));
+  const std::string absolute = std::filesystem::absolute("outside.jpg").string();
+  struct Case {
+    std::string Name;
+    bool Icon;
+  };
+  const std::vector<Case> cases = {
+      {"sub\\deep.jpg", true},
+      {"sub/deep.jpg", true},
+      {"SUB\\Deep.JPG", true},
+      {"sub\\..\\i.jpg", true},
+      {".\\i.jpg", true},
+      {"..\\outside.jpg", false},
+      {"../outside.jpg", false},
+      {"sub\\..\\..\\outside.jpg", false},
+      {absolute, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const Tables tables = Read("Case\tFF0000\t" + c.Name + "\n");
+    ASSERT_EQ(tables.Size(), 1u);
+    EXPECT_EQ(tables.HasIcon(0), c.Icon);
+  }
+}
+
+// Special files named as icons are never opened for reading: a FIFO would
+// block, a device could deliver for ever.
+TEST_F(CandidateList, SpecialFilesAsIconsGiveNull) {
+  ASSERT_EQ(mkfifo("icon/fifo.jpg", 0600), 0);
+  std::filesystem::create_symlink("/dev/zero", "icon/zero.jpg");
+  std::filesystem::create_directories("icon/folder.jpg");
+  const Tables tables = Read("Fifo\tFF0000\tfifo.jpg\nZero\tFF0000\tzero.jpg\nFolder\tFF0000\tfolder.jpg\n"
+                             "Next\t00FF00\ti.jpg\n");
+  EXPECT_EQ(Describe(tables), "[Fifo 0000FF][Zero 0000FF][Folder 0000FF][Next 00FF00 icon]");
 }
 
 TEST_F(CandidateList, IconDecodesToItsPixels) {
@@ -353,14 +478,6 @@ TEST_F(CandidateList, IconFilesLoadByContentAndFailuresGiveNull) {
     }
     EXPECT_TRUE(tables.HasIcon(1) && tables.Icons[1]->Width() == IconWidth);
   }
-}
-
-TEST_F(CandidateList, AFolderAsIconGivesNull) {
-  std::filesystem::create_directories("icon/folder.jpg");
-  const Tables tables = Read("Folder\tFF0000\tfolder.jpg\nNext\t00FF00\ti.jpg\n");
-  ASSERT_EQ(tables.Size(), 2u);
-  EXPECT_FALSE(tables.HasIcon(0));
-  EXPECT_TRUE(tables.HasIcon(1));
 }
 
 TEST_F(CandidateList, ShiftJisIconNameOpensItsFileThroughTheIconFolder) {
