@@ -160,3 +160,20 @@ void ReadCandidateList(const AnsiString& nameFileName, const AnsiString& iconDir
   }
   if (report != nullptr) *report = result;
 }
+
+bool ReadCandidateLines(const AnsiString& nameFileName, std::vector<CandidateListLine>& lines) {
+  TTextFile file;
+  if (!file.Open(nameFileName)) return false;
+  std::size_t number = 1;
+  bool continued = false;
+  while (!file.Eof()) {
+    AnsiString text = file.ReadLine(MaxLineBytes);
+    if (text.empty()) continue;  // the read that met the end
+    const bool ended = text.back() == '\n';
+    const bool candidate = text.size() >= MinLineBytes;
+    lines.push_back(CandidateListLine{number, std::move(text), candidate, continued});
+    continued = !ended;
+    if (ended) ++number;
+  }
+  return true;
+}

@@ -65,3 +65,16 @@ struct CandidateLine {
   AnsiString IconFileName;
 };
 CandidateLine ParseCandidateLine(const AnsiString& line);
+
+// One line of the candidate list as the reader takes it, for tools that
+// report on the list. Number counts the file's lines from 1; the pieces of a
+// line longer than the reader takes share its number.
+struct CandidateListLine {
+  std::size_t Number = 0;
+  AnsiString Text;           // as read: CRs dropped, the LF kept when read
+  bool IsCandidate = false;  // long enough to take a candidate number
+  bool Continued = false;    // a later piece of a cut line
+};
+// Every line ReadCandidateList reads, in order, blank ones included. False
+// when the list cannot be opened.
+bool ReadCandidateLines(const AnsiString& nameFileName, std::vector<CandidateListLine>& lines);

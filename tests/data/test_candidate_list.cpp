@@ -246,6 +246,33 @@ TEST_F(CandidateList, LongLinesAreReadIn1023BytePieces) {
   }
 }
 
+// The line-by-line view that reports use holds exactly the reader's
+// candidates, and numbers the lines as an editor does.
+TEST_F(CandidateList, LinesAsReadMatchTheTablesAndTheFilesLineNumbers) {
+  const std::string list = "AB\tFF0000\r\n"     // line 1: 10 bytes once the CR is dropped
+                           "\n"                  // line 2: blank
+                           "A\tFF0000\n"          // line 3: 9 bytes
+                           + std::string(1030, 'N') + "\t00FF00\n"  // line 4: two pieces
+                           "no tab in this line\n"  // line 5
+                           "Last\t0000FF\x1A" "after\tthe end\n";
+  WriteFile("data/tolvemi.nmc", list);
+  std::vector<CandidateListLine> lines;
+  ASSERT_TRUE(ReadCandidateLines("data\\tolvemi.nmc", lines));
+  std::string seen;
+  for (const CandidateListLine& line : lines)
+    seen += std::to_string(line.Number) + (line.Continued ? "+" : "") + (line.IsCandidate ? "c" : "-") + ":" +
+            std::to_string(line.Text.size()) + " ";
+  EXPECT_EQ(seen, "1c:10 2-:1 3-:9 4c:1023 4+c:15 5c:20 6c:11 ");
+  const Tables tables = ReadList();
+  StringArray names;
+  for (const CandidateListLine& line : lines)
+    if (line.IsCandidate) names.push_back(ParseCandidateLine(line.Text).Name);
+  EXPECT_EQ(names, tables.Names);
+  lines.clear();
+  EXPECT_FALSE(ReadCandidateLines("data\\missing.nmc", lines));
+  EXPECT_TRUE(lines.empty());
+}
+
 // Anything but a regular file is a list that cannot be opened: the tables
 // stay empty, and nothing blocks or reads for ever.
 TEST_F(CandidateList, NoListOrASpecialFileGivesEmptyTables) {

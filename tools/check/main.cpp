@@ -1,0 +1,359 @@
+// tolvemi-check FOLDER: reads a data folder the way the program does, with
+// the same readers and no window, and says in plain words what it found and
+// what the program would pass over in silence.
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "CandidateList.h"
+#include "Graphics.h"
+#include "Jpeg.h"
+#include "SysUtils.h"
+#include "Text.h"
+#include "VoteData.h"
+
+namespace {
+
+// The program's own paths, relative to the folder.
+const AnsiString DataFileName = "data\\tolvemi.chd";
+const AnsiString NameFileName = "data\\tolvemi.nmc";
+const AnsiString IconDirectory = "icon\\";
+
+constexpr std::size_t MinLineBytes = 10;
+constexpr std::size_t MaxLineBytes = 1023;
+// Enough to see a pattern; the count still covers all.
+constexpr int MaxProblemsShown = 60;
+
+// Said after the description, in the order found.
+std::vector<std::string> Problems;
+
+void Problem(const std::string& where, const std::string& text) { Problems.push_back(where + ": " + text); }
+
+std::string Quoted(const AnsiString& cp932) {
+  std::string text = Cp932ToUtf8(cp932);
+  if (!text.empty() && text.back() == '\n') text.pop_back();
+  std::string out = "\"";
+  for (const char c : text) {
+    if (c == '\t') out += "<TAB>";
+    else if (static_cast<unsigned char>(c) < 0x20) out += '?';
+    else out += c;
+  }
+  return out + "\"";
+}
+
+std::string Count(std::uint64_t n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+std::string LocalText(std::int32_t time) {
+  std::tm local{};
+  if (!LocalTime(time, local)) return "(time " + std::to_string(time) + ")";
+  char text[64];
+  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
+  return text;
+}
+
+std::string Hex6(std::uint32_t color) {
+  // TColor is 0x00BBGGRR; people write RRGGBB.
+  char text[8];
+  std::snprintf(text, sizeof text, "%02X%02X%02X", color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF);
+  return text;
+}
+
+bool IsHexDigit(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
+}
+
+// Strict UTF-8: shortest forms only, no surrogates, nothing above U+10FFFF.
+bool IsUtf8(const std::string& text) {
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    int trail = 0;
+    std::uint32_t code = 0;
+    if (lead < 0x80) { ++i; continue; }
+    if (lead >= 0xC2 && lead <= 0xDF) { trail = 1; code = lead & 0x1F; }
+    else if (lead >= 0xE0 && lead <= 0xEF) { trail = 2; code = lead & 0x0F; }
+    else if (lead >= 0xF0 && lead <= 0xF4) { trail = 3; code = lead & 0x07; }
+    else return false;
+    if (i + trail >= text.size()) return false;
+    for (int k = 1; k <= trail; ++k) {
+      const auto byte = static_cast<unsigned char>(text[i + k]);
+      if ((byte & 0xC0) != 0x80) return false;
+      code = (code << 6) | (byte & 0x3F);
+    }
+    if ((trail == 2 && (code < 0x800 || (code >= 0xD800 && code <= 0xDFFF))) ||
+        (trail == 3 && (code < 0x10000 || code > 0x10FFFF)))
+      return false;
+    i += trail + 1;
+  }
+  return true;
+}
+
+// ---- the vote record file ----
+
+struct VoteFindings {
+  bool Read = false;
+  std::uint64_t Records = 0;
+  std::map<std::int32_t, std::uint64_t> RecordsPerCandidate;
+};
+
+VoteFindings CheckVoteFile() {
+  VoteFindings found;
+  const std::string path = NativePath(DataFileName);
+  MinDatas frames;
+  MaxValueArray maxima{0, 0, 0};
+  VoteFileReport report;
+  if (!ReadVoteFile(DataFileName, frames, maxima, &report)) {
+    std::error_code code;
+    if (std::filesystem::exists(path, code))
+      Problem(path, "cannot be opened (no regular file, or not readable): the program ends at once, without a window");
+    else
+      Problem(path, "missing: the program ends at once, without a window");
+    return found;
+  }
+  found.Read = true;
+  found.Records = report.Records;
+  std::printf("vote records: %s, %s, %s in %s\n", path.c_str(), report.Compressed ? "gzip-compressed" : "plain",
+              Count(report.Records, "record", "records").c_str(), Count(frames.size(), "frame", "frames").c_str());
+
+  switch (report.End) {
+    case TVoteFileEnd::Complete:
+      break;
+    case TVoteFileEnd::CutShort:
+      Problem(path, "the gzip stream ends early, after " + Count(report.Records, "whole record", "whole records") +
+                        ": the program shows those and says so on standard error");
+      break;
+    case TVoteFileEnd::Damaged:
+      Problem(path, std::string(report.Compressed ? "the gzip stream is damaged" : "a read error") + " after " +
+                        Count(report.Records, "whole record", "whole records") +
+                        ": the program stops with an error box instead of the window");
+      break;
+    case TVoteFileEnd::TooLarge:
+      Problem(path, "more records than this machine's limit of " + std::to_string(report.RecordLimit) +
+                        ": the program stops with an error box instead of the window");
+      break;
+  }
+  if (report.FragmentBytes > 0)
+    Problem(path, "ends " + Count(report.FragmentBytes, "byte", "bytes") + " into a record, after " +
+                      Count(report.Records, "whole record", "whole records") +
+                      " (records are 17 bytes): the part is dropped");
+  if (frames.empty()) {
+    if (report.End == TVoteFileEnd::Complete)
+      Problem(path, "holds no records: the program stops with a range error box");
+    return found;
+  }
+
+  std::int32_t earliest = frames.front().Time;
+  std::int32_t latest = frames.front().Time;
+  std::uint64_t record = 0;
+  std::uint64_t backwards = 0;
+  for (std::size_t f = 0; f < frames.size(); ++f) {
+    const MinData& frame = frames[f];
+    earliest = std::min(earliest, frame.Time);
+    latest = std::max(latest, frame.Time);
+    if (f > 0 && frame.Time < frames[f - 1].Time && ++backwards == 1)
+      Problem(path, "record " + std::to_string(record + 1) + " goes back in time, to " + LocalText(frame.Time) +
+                        " after " + LocalText(frames[f - 1].Time) +
+                        ": records must come in time order, or playback skips the frames that go back");
+    for (const VoteData& vote : frame.Votes) ++found.RecordsPerCandidate[vote.Candidate];
+    record += frame.Votes.size();
+  }
+  if (backwards > 1)
+    Problem(path, "time goes back " + std::to_string(backwards) + " times in all");
+  std::printf("time span: %s to %s, local time\n", LocalText(earliest).c_str(), LocalText(latest).c_str());
+  std::printf("largest values: total points %d, first choices %d, second choices %d\n", maxima[TotalPoints],
+              maxima[FirstChoices], maxima[SecondChoices]);
+  return found;
+}
+
+// ---- the candidate list and the icons ----
+
+struct IconResult {
+  bool Loaded = false;
+  std::string Text;  // size when loaded, the reason when not
+};
+
+IconResult CheckIcon(const AnsiString& fileName) {
+  const AnsiString path = IconDirectory + fileName;
+  const std::string native = NativePath(path);
+  std::error_code code;
+  const auto status = std::filesystem::status(native, code);
+  if (!std::filesystem::exists(status)) return {false, "missing: there is no " + native};
+  if (std::filesystem::is_directory(status)) return {false, "a folder, " + native};
+  TJPEGImage jpeg;
+  try {
+    jpeg.LoadFromFile(path);
+  } catch (const EJPEG& error) {
+    return {false, "not a readable JPEG file (" + Cp932ToUtf8(error.Message()) + ")"};
+  } catch (const Exception& error) {
+    return {false, "unreadable (" + Cp932ToUtf8(error.Message()) + ")"};
+  }
+  try {
+    TBitmap bitmap;
+    bitmap.Assign(jpeg);
+  } catch (const Exception& error) {
+    return {false, "a JPEG that does not decode (" + Cp932ToUtf8(error.Message()) + ")"};
+  }
+  return {true, std::to_string(jpeg.Width()) + "x" + std::to_string(jpeg.Height())};
+}
+
+// Says what a candidate line will give, and what in it is not as meant.
+void CheckCandidateLine(const std::string& where, std::size_t number, std::size_t lineNumber, const AnsiString& text) {
+  const CandidateLine candidate = ParseCandidateLine(text);
+  const std::size_t tab = text.find('\t');
+  std::string icon = "no icon";
+  if (tab == AnsiString::npos) {
+    Problem(where, "no TAB: the whole line is the name, the bar is black, there is no icon");
+  } else {
+    // The colour as written: up to the next TAB or the line end.
+    std::size_t end = tab + 1;
+    while (end < text.size() && text[end] != '\t' && text[end] != '\n') ++end;
+    const AnsiString written = text.substr(tab + 1, end - tab - 1);
+    const bool sixDigits = written.size() == 6 && std::all_of(written.begin(), written.end(), IsHexDigit);
+    if (!sixDigits)
+      Problem(where, "the colour " + Quoted(written) + " is not six hex digits RRGGBB: the bar is drawn in " +
+                         Hex6(candidate.Color));
+    if (!candidate.HasIcon && end < text.size() && text[end] == '\t' && end + 1 < text.size() &&
+        text[end + 1] != '\n')
+      Problem(where, "the icon after the colour is not loaded: the colour must end right at the TAB");
+    if (candidate.HasIcon) {
+      if (candidate.IconFileName.empty()) {
+        Problem(where, "a TAB after the colour but no icon name: the name is drawn instead");
+      } else {
+        const IconResult result = CheckIcon(candidate.IconFileName);
+        if (result.Loaded) {
+          icon = "icon " + Quoted(candidate.IconFileName) + " " + result.Text;
+        } else {
+          icon = "icon " + Quoted(candidate.IconFileName) + " not loaded";
+          Problem(where, "the icon " + Quoted(candidate.IconFileName) + " is " + result.Text +
+                             ": the name is drawn instead");
+        }
+      }
+    }
+  }
+  std::printf("  candidate %zu, line %zu: %s, colour %s, %s\n", number, lineNumber, Quoted(candidate.Name).c_str(),
+              Hex6(candidate.Color).c_str(), icon.c_str());
+}
+
+bool IsBlank(const AnsiString& text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return c == ' ' || c == '\t' || c == '\n'; });
+}
+
+// The candidate numbers of the list's lines, in order; empty when there is
+// no list.
+std::vector<std::size_t> CheckCandidateList(bool& listRead) {
+  const std::string path = NativePath(NameFileName);
+  std::vector<CandidateListLine> lines;
+  std::vector<std::size_t> lineOfCandidate;
+  listRead = ReadCandidateLines(NameFileName, lines);
+  if (!listRead) {
+    Problem(path, "missing: the bars have no names, colours or icons (grey, in descending order)");
+    return lineOfCandidate;
+  }
+  const std::size_t candidates =
+      static_cast<std::size_t>(std::count_if(lines.begin(), lines.end(), [](const auto& l) { return l.IsCandidate; }));
+  std::printf("candidate list: %s, %s\n", path.c_str(), Count(candidates, "candidate", "candidates").c_str());
+  if (candidates == 0) Problem(path, "holds no candidate lines: no bar gets a name, a colour or an icon");
+
+  std::string all;
+  for (const CandidateListLine& line : lines) all += line.Text;
+  if (IsUtf8(all) && std::any_of(all.begin(), all.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; })) {
+    const auto first = std::find_if(lines.begin(), lines.end(), [](const CandidateListLine& l) {
+      return std::any_of(l.Text.begin(), l.Text.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+    });
+    Problem(path + " line " + std::to_string(first->Number),
+            "the list is UTF-8, but the program reads CP932 (Shift-JIS): names show garbled; convert it, for "
+            "example with iconv -f UTF-8 -t CP932");
+  }
+
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const CandidateListLine& line = lines[i];
+    const std::string where = path + " line " + std::to_string(line.Number);
+    const bool cut = i + 1 < lines.size() && lines[i + 1].Continued;
+    if (cut && !line.Continued)
+      Problem(where, "longer than " + std::to_string(MaxLineBytes) +
+                         " bytes: the program cuts it and reads the rest as a further line");
+    if (line.IsCandidate) {
+      CheckCandidateLine(where, lineOfCandidate.size(), line.Number, line.Text);
+      lineOfCandidate.push_back(line.Number);
+      continue;
+    }
+    if (IsBlank(line.Text) && !line.Continued) continue;
+    const bool laterCandidates = std::any_of(lines.begin() + static_cast<std::ptrdiff_t>(i) + 1, lines.end(),
+                                             [](const CandidateListLine& l) { return l.IsCandidate; });
+    Problem(where, std::string(line.Continued ? "the rest of the cut line, " : "") + Quoted(line.Text) +
+                       " is ignored: " + Count(line.Text.size(), "byte", "bytes") + ", and a candidate line needs " +
+                       std::to_string(MinLineBytes) +
+                       (laterCandidates ? "; the later lines take the numbers from " +
+                                              std::to_string(lineOfCandidate.size()) + " on"
+                                        : ""));
+  }
+  return lineOfCandidate;
+}
+
+// ---- records against the list ----
+
+void CheckNumbers(const VoteFindings& votes, const std::vector<std::size_t>& lineOfCandidate) {
+  const std::string data = NativePath(DataFileName);
+  const std::string list = NativePath(NameFileName);
+  const auto listed = static_cast<std::int32_t>(lineOfCandidate.size());
+  for (const auto& [candidate, records] : votes.RecordsPerCandidate) {
+    if (candidate >= 0 && candidate < listed) continue;
+    const std::string range = listed == 0 ? "none" : "0 to " + std::to_string(listed - 1);
+    Problem(data, Count(records, "record names", "records name") + " candidate " + std::to_string(candidate) +
+                      ", which has no line in the list (its numbers: " + range +
+                      "): its bars are grey, without a name");
+  }
+  for (std::int32_t c = 0; c < listed; ++c) {
+    if (votes.RecordsPerCandidate.count(c) != 0) continue;
+    Problem(list + " line " + std::to_string(lineOfCandidate[static_cast<std::size_t>(c)]),
+            "candidate " + std::to_string(c) + " is named by no record: its bar stays at 0 in list order and is left out in descending order");
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2 || std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h") {
+    const bool help = argc == 2;
+    std::fprintf(help ? stdout : stderr,
+                 "Usage: tolvemi-check FOLDER\n"
+                 "Reads FOLDER as tolvemi does (data/tolvemi.chd, data/tolvemi.nmc, icon/) and reports\n"
+                 "what it holds and every problem found. Exit code: 0 no problems, 1 problems,\n"
+                 "2 FOLDER could not be read at all.\n");
+    return help ? 0 : 2;
+  }
+  const std::string folder = argv[1];
+  std::error_code code;
+  if (!std::filesystem::is_directory(folder, code)) {
+    std::fprintf(stderr, "tolvemi-check: %s '%s'\n",
+                 std::filesystem::exists(folder, code) ? "no folder:" : "no folder named", folder.c_str());
+    return 2;
+  }
+  std::filesystem::current_path(folder, code);
+  if (code) {
+    std::fprintf(stderr, "tolvemi-check: cannot enter '%s': %s\n", folder.c_str(), code.message().c_str());
+    return 2;
+  }
+  const std::filesystem::path here = std::filesystem::current_path(code);
+  std::printf("folder: %s\n", code ? folder.c_str() : here.string().c_str());
+
+  const VoteFindings votes = CheckVoteFile();
+  bool listRead = false;
+  const std::vector<std::size_t> lineOfCandidate = CheckCandidateList(listRead);
+  if (votes.Read && votes.Records > 0 && listRead) CheckNumbers(votes, lineOfCandidate);
+
+  const std::size_t shown = std::min<std::size_t>(Problems.size(), MaxProblemsShown);
+  for (std::size_t i = 0; i < shown; ++i) std::printf("problem: %s\n", Problems[i].c_str());
+  if (Problems.size() > shown) std::printf("... and %zu more problems not shown\n", Problems.size() - shown);
+  if (Problems.empty()) std::printf("no problems found\n");
+  else std::printf("%s found\n", Count(Problems.size(), "problem", "problems").c_str());
+  return Problems.empty() ? 0 : 1;
+}
