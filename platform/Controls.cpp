@@ -140,7 +140,7 @@ void ScrollWidget::paintEvent(QPaintEvent* event) {
 void ButtonWidget::keyPressEvent(QKeyEvent* event) {
   if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && !event->isAutoRepeat()) {
     event->accept();
-    animateClick();
+    click();
     return;
   }
   QPushButton::keyPressEvent(event);
@@ -273,6 +273,8 @@ void TControl::SetCaption(const AnsiString& caption) {
   CaptionText = caption;
   CaptionChanged();
 }
+
+void TControl::SetFocus() { Handle->W->setFocus(Qt::OtherFocusReason); }
 
 void TControl::SetAccessibleName(const AnsiString& name) { Handle->W->setAccessibleName(ToQString(name)); }
 

@@ -71,6 +71,8 @@ class TControl : public TComponent {
   const TFont& Font() const { return FontStore; }
   void SetTabOrder(int order);
   int TabOrder() const { return Order; }
+  // Gives the control the keyboard focus.
+  void SetFocus();
 
   void SetCaption(const AnsiString& caption);
   const AnsiString& Caption() const { return CaptionText; }

@@ -82,7 +82,8 @@ class ScrollWidget : public QScrollBar {
   bool Repeating = false;
 };
 
-// Return and Enter press the focused button, as Space does.
+// Return and Enter press the focused button at once, as Space does on
+// release.
 class ButtonWidget : public QPushButton {
  public:
   explicit ButtonWidget(QWidget* parent) : QPushButton(parent) {}

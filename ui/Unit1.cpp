@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "Forms.h"
 #include "Playback.h"
@@ -40,6 +41,26 @@ const char* const LimitText = "\x8F\xE3\x8C\xC0";                               
 const char* const RecordsText = "\x83\x8C\x83R\x81[\x83h";                                                // レコード
 const char* const NameFileCaption = "\x8C\xF3\x95\xE2\x8E\xD2\x83\x8A\x83X\x83g\x83t\x83@\x83" "C\x83\x8B";  // 候補者リストファイル
 const char* const LinesText = "\x8Ds";                                                                    // 行
+
+// What assistive tools read about the controls and the chart.
+const char* const TimeBarText = "\x95\\\x8E\xA6\x82\xB7\x82\xE9\x8BL\x98^\x82\xCC\x8E\x9E\x93_";  // 表示する記録の時点
+const char* const SpeedBarText =
+    "\x8D\xC4\x90\xB6\x82\xC5" "1\x89\xF1\x82\xC9\x90i\x82\xDE\x95\xAA\x90\x94 (1\x82\xA9\x82\xE7" "60)";  // 再生で1回に進む分数 (1から60)
+const char* const ScaleBarText =
+    "\x96_\x82\xAA\x8D\xC5\x82\xE0\x8D\x82\x82\xAD\x82\xC8\x82\xE9\x92l (0\x82\xC5\x8E\xA9\x93\xAE)";  // 棒が最も高くなる値 (0で自動)
+const char* const PlayButtonText =
+    "\x8D\xC4\x90\xB6\x82\xF0\x8En\x82\xDF\x82\xE9\x81" "A\x82\xDC\x82\xBD\x82\xCD\x8E~\x82\xDF\x82\xE9";  // 再生を始める、または止める
+const char* const ResetButtonText = "\x8D\xC5\x8F\x89\x82\xCC\x8E\x9E\x93_\x82\xC9\x96\xDF\x82\xE9";  // 最初の時点に戻る
+const char* const CloseButtonText = "\x83v\x83\x8D\x83O\x83\x89\x83\x80\x82\xF0\x8FI\x97\xB9\x82\xB7\x82\xE9";  // プログラムを終了する
+const char* const SourceBoxName = "\x8FW\x8Cv";                                              // 集計
+const char* const SourceBoxText = "\x96_\x82\xAA\x95\\\x82\xB7\x92l\x82\xCC\x8E\xED\x97\xDE";  // 棒が表す値の種類
+const char* const OrderBoxName = "\x95\xC0\x82\xD1\x8F\x87";                               // 並び順
+const char* const OrderBoxText = "\x96_\x82\xCC\x95\xC0\x82\xD7\x95\xFB";               // 棒の並べ方
+const char* const GraphName = "\x83O\x83\x89\x83t";                                       // グラフ
+const char* const LeadersText = " \x8E\x9E\x93_\x82\xCC\x8F\xE3\x88\xCA: ";           // " 時点の上位: "
+const char* const ListSeparator = "\x81" "A";                                               // 、
+// How many of the highest bars the chart's description names.
+constexpr std::size_t DescribedBars = 3;
 
 TFont WindowFont(int height) {
   TFont font;
@@ -181,6 +202,45 @@ void TForm1::CreateControls() {
   IntervalTimer->SetEnabled(false);
   IntervalTimer->SetInterval(100);
   IntervalTimer->OnTimer = [this](TObject* s) { IntervalTimerTimer(s); };
+  DescribeControls();
+}
+
+// Names and descriptions for assistive tools. A bar is named by the caption
+// in front of it; a button's name is its caption, which Qt reads itself, so
+// that it follows the play button's change of caption.
+void TForm1::DescribeControls() {
+  const struct {
+    TControl* Control;
+    const char* Name;
+    const char* Description;
+  } described[] = {
+      {TimeBar, DateCaption, TimeBarText},         {SpeedBar, StepCaption, SpeedBarText},
+      {ScaleBar, ScaleCaption, ScaleBarText},      {PlayButton, nullptr, PlayButtonText},
+      {ResetButton, nullptr, ResetButtonText},     {CloseButton, nullptr, CloseButtonText},
+      {SourceSelectBox, SourceBoxName, SourceBoxText}, {OrderSelectBox, OrderBoxName, OrderBoxText},
+      {Graph, GraphName, nullptr},
+  };
+  for (const auto& d : described) {
+    if (d.Name != nullptr) d.Control->SetAccessibleName(d.Name);
+    if (d.Description != nullptr) d.Control->SetAccessibleDescription(d.Description);
+  }
+}
+
+// The chart's description: the frame's time and its highest bars with their
+// values, in the order of their values whatever the bar order.
+void TForm1::DescribeChart(std::int32_t time) {
+  std::vector<const BarData*> leading;
+  for (const BarData& bar : Bars) leading.push_back(&bar);
+  const std::size_t count = std::min(leading.size(), DescribedBars);
+  std::partial_sort(leading.begin(), leading.begin() + static_cast<std::ptrdiff_t>(count), leading.end(),
+                    [](const BarData* a, const BarData* b) { return a->Value > b->Value; });
+  AnsiString text = chart::DateTimeText(time) + LeadersText;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (i > 0) text += ListSeparator;
+    if (leading[i]->Name != nullptr) text += *leading[i]->Name + " ";
+    text += std::to_string(leading[i]->Value);
+  }
+  Graph->SetAccessibleDescription(text);
 }
 
 // The bars of the three rows run from the caption column to the value
@@ -310,6 +370,7 @@ void TForm1::BuildBars(std::uint32_t index) {
   chart::BuildBars(Bars, Frames[index].Votes, OrderSelectBox->ItemIndex(), SourceSelectBox->ItemIndex(),
                    CandidateTables{Names, Colors, Icons});
   DrawGraph();
+  DescribeChart(Frames[index].Time);
 }
 
 void TForm1::DrawGraph() {

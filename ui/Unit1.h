@@ -67,6 +67,8 @@ class TForm1 : public TForm {
   bool VoteFileFound = false;
 
   void CreateControls();
+  void DescribeControls();
+  void DescribeChart(std::int32_t time);
   void ArrangeRows();
   bool LoadVoteFile();
   void LoadCandidateList();

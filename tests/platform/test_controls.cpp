@@ -288,3 +288,49 @@ TEST(Application, QtsOwnWordsAreJapanese) {
 }
 
 }  // namespace
+
+namespace {
+
+// Return and Space press the focused button, each once.
+TEST(Keyboard, ReturnAndSpacePressTheFocusedButton) {
+  for (Testing::Key key : {Testing::Key::Return, Testing::Key::Space}) {
+    TForm form;
+    form.SetClientSize(200, 60);
+    TButton* button = form.Create<TButton>(form);
+    button->SetBounds(10, 10, 75, 21);
+    button->SetTabOrder(0);
+    int clicks = 0;
+    button->OnClick = [&](TObject*) { ++clicks; };
+    Testing::ShowForm(form);
+    button->SetFocus();
+    Testing::PressKey(*button, key);
+    EXPECT_EQ(clicks, 1) << static_cast<int>(key);
+  }
+}
+
+// Tab moves the focus through the designed order, and the focused scroll
+// bar shows it; the mark goes when the focus does.
+TEST(Keyboard, TheFocusedScrollBarShowsAMark) {
+  TForm form;
+  form.SetClientSize(300, 80);
+  TScrollBar* bar = form.Create<TScrollBar>(form);
+  bar->SetBounds(10, 10, 280, 16);
+  TButton* button = form.Create<TButton>(form);
+  button->SetBounds(10, 40, 75, 21);
+  bar->SetTabOrder(0);
+  button->SetTabOrder(1);
+  Testing::ShowForm(form);
+  button->SetFocus();
+  ASSERT_TRUE(Testing::HasFocus(*button));
+  const std::vector<TColor> unfocused = Testing::ShownPixels(*bar);
+
+  Testing::PressKey(*button, Testing::Key::Tab);
+  ASSERT_TRUE(Testing::HasFocus(*bar));
+  EXPECT_NE(Testing::ShownPixels(*bar), unfocused);
+
+  Testing::PressKey(*bar, Testing::Key::Tab);
+  ASSERT_TRUE(Testing::HasFocus(*button));
+  EXPECT_EQ(Testing::ShownPixels(*bar), unfocused);
+}
+
+}  // namespace
