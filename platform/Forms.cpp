@@ -3,7 +3,9 @@
 #include <QApplication>
 #include <QFont>
 #include <QClipboard>
+#include <QDir>
 #include <QGuiApplication>
+#include <QIcon>
 #include <QKeyEvent>
 #include <QLibraryInfo>
 #include <QMessageBox>
@@ -125,6 +127,14 @@ void SubstituteFonts() {
   QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"), {"DejaVu Sans", "Liberation Sans"});
 }
 
+// The drawing the desktop shows, at every size it is drawn in.
+QIcon ProgramIcon() {
+  QIcon icon;
+  const QDir sizes(QStringLiteral(":/tolvemi"));
+  for (const QString& name : sizes.entryList({QStringLiteral("*.png")})) icon.addFile(sizes.filePath(name));
+  return icon;
+}
+
 // The standard error box. Ctrl+C copies its caption and text as the
 // platform's own message boxes do, so that the text can be pasted anywhere.
 class ErrorBox : public QMessageBox {
@@ -171,6 +181,9 @@ void TApplication::Initialize() {
   Impl->QtWords = std::make_unique<QTranslator>();
   if (Impl->QtWords->load(QStringLiteral("qtbase_ja"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
     QCoreApplication::installTranslator(Impl->QtWords.get());
+  // The desktop matches the window to the installed entry and its icon.
+  QGuiApplication::setDesktopFileName(QStringLiteral(TOLVEMI_APP_ID));
+  QApplication::setWindowIcon(ProgramIcon());
   // The main window ends the program itself, through Terminate.
   QApplication::setQuitOnLastWindowClosed(false);
   // One look everywhere, whatever desktop the machine runs.

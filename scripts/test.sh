@@ -16,6 +16,11 @@ for preset in default asan; do
   ctest --preset "$preset"
 done
 
+echo "== Debian package"
+cpack --preset deb
+deb=$(ls -t build/packages/tolvemi_*.deb | head -n1)
+bash tests/package/check_package.sh "$deb"
+
 echo "== fuzzing"
 scripts/fuzz.sh "${TOLVEMI_FUZZ_SECONDS:-60}"
 echo "== all tests passed"
