@@ -104,6 +104,43 @@ bool ResultTable::AllMet() const {
   return std::none_of(Rows.begin(), Rows.end(), [](const ResultRow& row) { return row.Verdict == "NOT met"; });
 }
 
+namespace {
+constexpr const char* RowTag = "tolvemi-row";
+constexpr const char* NoteTag = "tolvemi-note";
+}  // namespace
+
+void ResultTable::Send() const {
+  for (const ResultRow& r : Rows)
+    std::printf("%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n", RowTag, r.Section.c_str(), r.Case.c_str(), r.Measured.c_str(),
+                r.Limit.c_str(), r.Ratio.c_str(), r.Target.c_str(), r.Verdict.c_str());
+  for (const std::string& note : Notes) std::printf("%s\t%s\n", NoteTag, note.c_str());
+  std::fflush(stdout);
+}
+
+void ResultTable::Receive(const std::string& text) {
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::vector<std::string> fields;
+    std::size_t from = start;
+    while (true) {
+      const std::size_t tab = text.find('\t', from);
+      if (tab == std::string::npos || tab > end) {
+        fields.push_back(text.substr(from, end - from));
+        break;
+      }
+      fields.push_back(text.substr(from, tab - from));
+      from = tab + 1;
+    }
+    if (fields.size() == 8 && fields[0] == RowTag)
+      Add({fields[1], fields[2], fields[3], fields[4], fields[5], fields[6], fields[7]});
+    else if (fields.size() == 2 && fields[0] == NoteTag)
+      Note(fields[1]);
+    start = end + 1;
+  }
+}
+
 long StatusKb(const char* field) {
   std::ifstream status("/proc/self/status");
   std::string line;

@@ -31,6 +31,10 @@ class ResultTable {
   // The rows as a Markdown table, for bench/RESULTS.md.
   void PrintMarkdown() const;
   bool AllMet() const;
+  // The rows and notes as tab-separated lines on standard output, and back:
+  // a section run in its own process hands its results to the parent so.
+  void Send() const;
+  void Receive(const std::string& text);
 
  private:
   std::vector<ResultRow> Rows;

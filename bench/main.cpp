@@ -8,6 +8,9 @@
 //   --demo DIR               the demo folder (data/ and icon/) to use
 //   --markdown               the table again as Markdown, for RESULTS.md
 //   --only load|tick|startup one part alone, for profiling
+// Each part runs in a process of its own (this program again, with
+// --section), so that what one part leaves behind (caches, a grown heap,
+// Qt's state) cannot move another part's baseline.
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -28,7 +31,7 @@ namespace {
 int Usage() {
   std::fprintf(stderr,
                "usage: tolvemi_bench [--quick] [--soak [--ticks N]] [--demo DIR] [--markdown]"
-               " [--only load|tick|startup]\n");
+               " [--only load|tick|startup] [--section load|tick|startup]\n");
   return 2;
 }
 
@@ -40,12 +43,14 @@ int main(int argc, char** argv) {
 #ifdef TOLVEMI_BENCH_HAVE_WINDOW
   if (argc == 5 && std::string(argv[1]) == "--startup-child")
     return StartupChild(argv[2], argv[3], std::strtoll(argv[4], nullptr, 10));
+  if (argc == 6 && std::string(argv[1]) == "--tick-child")
+    return TickChild(std::atoi(argv[2]), std::atoi(argv[3]), argv[4], std::string(argv[5]) == "quick");
 #endif
 
   BenchOptions options;
   options.DemoDir = TOLVEMI_DEMO_DIR;
   bool soak = false, markdown = false;
-  std::string only;
+  std::string only, section;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--quick") options.Quick = true;
@@ -53,6 +58,7 @@ int main(int argc, char** argv) {
     else if (arg == "--markdown") markdown = true;
     else if (arg == "--demo" && i + 1 < argc) options.DemoDir = argv[++i];
     else if (arg == "--only" && i + 1 < argc) only = argv[++i];
+    else if (arg == "--section" && i + 1 < argc) section = argv[++i];
     else if (arg == "--ticks" && i + 1 < argc) options.SoakTicks = std::max(1, std::atoi(argv[++i]));
     else return Usage();
   }
@@ -67,32 +73,46 @@ int main(int argc, char** argv) {
 #endif
   }
 
-  ResultTable table;
-  auto wanted = [&](const char* part) { return only.empty() || only == part; };
-  if (wanted("load")) {
-    std::string work = (std::filesystem::temp_directory_path() / "tolvemi-bench-XXXXXX").string();
-    if (!mkdtemp(work.data())) {
-      std::perror("tolvemi_bench: mkdtemp");
-      return 1;
-    }
-    options.WorkDir = work;
-    RunLoadBench(options, table);
-    std::error_code ignored;
-    std::filesystem::remove_all(work, ignored);
-  }
-  if (wanted("tick")) {
-#ifdef TOLVEMI_BENCH_HAVE_CHART
-    RunTickBench(options, table);
-#else
-    table.Add({"tick", "left out: built without the chart (TOLVEMI_BENCH_HAVE_CHART off)", "", "", "", "", ""});
-#endif
-  }
-  if (wanted("startup")) {
+  if (!section.empty()) {
+    ResultTable part;
+    if (section == "load") {
+      std::string work = (std::filesystem::temp_directory_path() / "tolvemi-bench-XXXXXX").string();
+      if (!mkdtemp(work.data())) {
+        std::perror("tolvemi_bench: mkdtemp");
+        return 1;
+      }
+      options.WorkDir = work;
+      RunLoadBench(options, part);
+      std::error_code ignored;
+      std::filesystem::remove_all(work, ignored);
+    } else if (section == "tick") {
 #ifdef TOLVEMI_BENCH_HAVE_WINDOW
-    RunStartupBench(options, table);
+      RunTickBench(options, part);
 #else
-    table.Add({"start-up", "left out: built without the window (TOLVEMI_BENCH_HAVE_WINDOW off)", "", "", "", "", ""});
+      part.Add({"tick", "left out: built without the window (TOLVEMI_BENCH_HAVE_WINDOW off)", "", "", "", "", ""});
 #endif
+    } else if (section == "startup") {
+#ifdef TOLVEMI_BENCH_HAVE_WINDOW
+      RunStartupBench(options, part);
+#else
+      part.Add({"start-up", "left out: built without the window (TOLVEMI_BENCH_HAVE_WINDOW off)", "", "", "", "", ""});
+#endif
+    } else {
+      return Usage();
+    }
+    part.Send();
+    return 0;
+  }
+
+  ResultTable table;
+  for (const char* part : {"load", "tick", "startup"}) {
+    if (!only.empty() && only != part) continue;
+    std::vector<std::string> arguments = {"--section", part, "--demo", options.DemoDir};
+    if (options.Quick) arguments.push_back("--quick");
+    bool ok = false;
+    const std::string output = RunSelf(arguments, ok);
+    if (!ok) table.Add({part, "the section's process failed", "", "", "", "", "NOT met"});
+    table.Receive(output);
   }
 
   std::printf("\n%s%s\n\n", MachineLine().c_str(), options.Quick ? ", --quick" : "");

@@ -19,10 +19,6 @@ void RunLoadBench(const BenchOptions& options, ResultTable& table);
 // memory growth in bytes.
 int MemoryChild(const std::string& path);
 
-#ifdef TOLVEMI_BENCH_HAVE_CHART
-// One tick: BuildBars and DrawGraph against a bare copy of the buffer.
-void RunTickBench(const BenchOptions& options, ResultTable& table);
-#endif
 
 #ifdef TOLVEMI_BENCH_HAVE_WINDOW
 // Start-up: a fresh process up to the first frame painted, against a bare
@@ -31,6 +27,11 @@ void RunStartupBench(const BenchOptions& options, ResultTable& table);
 // kind "demo" or "bare"; startNanoseconds is the parent's monotonic clock
 // just before this process was started.
 int StartupChild(const std::string& kind, const std::string& demoDir, std::int64_t startNanoseconds);
+// One tick on screen, in the real window, per platform, size and ratio.
+void RunTickBench(const BenchOptions& options, ResultTable& table);
+// In a fresh process: the window at the size, timed ticks; prints the
+// median, min and max in ms and the CPU share while playing.
+int TickChild(int width, int height, const std::string& demoDir, bool quick);
 // Playback of the demo for SoakTicks ticks, printing the resident memory.
 int RunSoak(const BenchOptions& options);
 #endif

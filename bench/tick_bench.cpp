@@ -1,183 +1,132 @@
-// One tick of playback: the bars of a new frame built and drawn at the
-// window's designed chart size. The limit is the copy of the finished
-// buffer to the screen, which every tick does whatever it draws.
+// One tick of playback as the user sees it: the real window on the demo
+// data, the timer's handler (the next frame built and drawn), the repaint it
+// causes and the flush to the display, timed to the display's answer. Each
+// case is a fresh process: its platform (offscreen, or X where a display is
+// there), its window size and its device pixel ratio.
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <memory>
+#include <string>
+#include <vector>
 
-#include "BarList.h"
-#include "Chart.h"
 #include "Forms.h"
 #include "Testing.h"
+#include "Unit1.h"
 #include "sections.h"
-#include "splitmix.h"
 
 namespace {
 
-constexpr int GraphWidth = 665;
-constexpr int GraphHeight = 393;
-
-// CP932 family names, numbered when more candidates are needed.
-const char* const BaseNames[] = {
-    "\x8D\xB2\x93\xA1",                  // 佐藤
-    "\x97\xE9\x96\xD8",                  // 鈴木
-    "\x8D\x82\x8B\xB4",                  // 高橋
-    "\x93\x63\x92\x86",                  // 田中
-    "\x94\x5C\x93\x6F",                  // 能登
-    "\x83\x5C\x83\x89",                  // ソラ
-    "\x8E\x52\x96\x7B",                  // 山本
-    "\x92\x86\x91\xBA",                  // 中村
-    "\x82\xDD\x82\xA9\x82\xF1",          // みかん
-    "\x8F\xAC\x97\xD1",                  // 小林
-    "\x82\xD0\x82\xDC\x82\xED\x82\xE8",  // ひまわり
-    "\x95\x5C",                          // 表
-    "\x89\xC1\x93\xA1",                  // 加藤
-};
-constexpr int BaseNameCount = sizeof BaseNames / sizeof BaseNames[0];
-
-struct Candidates {
-  StringArray Names;
-  UIntArray Colors;
-  ImageArray Icons;
-};
-
-// Every other candidate has an icon, as in the demo.
-Candidates MakeCandidates(int count, SplitMix64& random) {
-  Candidates c;
-  for (int i = 0; i < count; ++i) {
-    AnsiString name = BaseNames[i % BaseNameCount];
-    if (count > BaseNameCount) name += std::to_string(i / BaseNameCount + 1);
-    c.Names.push_back(name);
-    c.Colors.push_back(static_cast<std::uint32_t>(random.Next() & 0xFFFFFF));
-    if (i % 2 == 0) {
-      auto icon = std::make_unique<TBitmap>();
-      icon->SetSize(32 + (i % 3) * 4 + (i % 4 == 2), 32 + (i % 5) * 4);
-      icon->Canvas()->Brush->Color = c.Colors.back();
-      icon->Canvas()->FillRect(Rect(4, 4, icon->Width() - 4, icon->Height() - 4));
-      c.Icons.push_back(std::move(icon));
-    } else {
-      c.Icons.push_back(nullptr);
-    }
-  }
-  return c;
-}
-
-// Frames as the reader leaves them: candidates in file order, values growing
-// from frame to frame at each candidate's own pace.
-std::vector<VoteDatas> MakeFrames(int candidates, int count, SplitMix64& random, std::int32_t& maximum) {
-  std::vector<VoteDatas> frames(count);
-  std::vector<std::int32_t> first(candidates, 0), second(candidates, 0), pace(candidates);
-  for (auto& p : pace) p = 2 + static_cast<std::int32_t>(random.Below(10));
-  maximum = 0;
-  for (auto& frame : frames) {
-    frame.resize(candidates);
-    for (int c = 0; c < candidates; ++c) {
-      first[c] += static_cast<std::int32_t>(random.Below(static_cast<std::uint32_t>(pace[c])));
-      second[c] += static_cast<std::int32_t>(random.Below(6));
-      frame[c].Candidate = c;
-      frame[c].Values[TotalPoints] = 2 * first[c] + second[c];
-      frame[c].Values[FirstChoices] = first[c];
-      frame[c].Values[SecondChoices] = second[c];
-      maximum = std::max(maximum, frame[c].Values[TotalPoints]);
-    }
-  }
-  return frames;
-}
-
-// One case of the table with everything it draws from: its own candidates,
-// frames, back buffer and drawn rectangles.
 struct TickCase {
-  int CandidateCount = 0;
-  int Order = DescendingOrder;
-  double TargetMs = 0;
-
-  Candidates Tables;
-  std::vector<VoteDatas> Frames;
-  std::int32_t Scale = 0;
-  TBitmap BackBuffer;
-  RectArray DrawnRects;
-  BarDatas Bars;
-  std::size_t Next = 0;
-  std::vector<double> TickSamples, CopySamples;
-
-  TickCase(int candidates, int order, double targetMs, int frames)
-      : CandidateCount(candidates), Order(order), TargetMs(targetMs) {
-    SplitMix64 random(static_cast<std::uint64_t>(candidates) * 2 + order);
-    Tables = MakeCandidates(candidates, random);
-    // Each tick gets a frame of its own, so the descending sort never meets
-    // a frame it has sorted before, as in playback.
-    Frames = MakeFrames(candidates, frames, random, Scale);
-    BackBuffer.SetSize(GraphWidth, GraphHeight);
-  }
-
-  // The window starts with the scale fixed at the largest value of the file.
-  void Ticks(TPaintBox& graph, int count) {
-    const CandidateTables view{Tables.Names, Tables.Colors, Tables.Icons};
-    for (int i = 0; i < count; ++i) {
-      chart::BuildBars(Bars, Frames[Next++], Order, TotalPoints, view);
-      chart::DrawGraph(Bars, Scale, BackBuffer, DrawnRects, *graph.Canvas(), graph.ClientRect());
-    }
-  }
-
-  void Copies(TPaintBox& graph, int count) {
-    const TRect all = Rect(0, 0, GraphWidth, GraphHeight);
-    for (int i = 0; i < count; ++i) graph.Canvas()->CopyRect(all, *BackBuffer.Canvas(), all);
-  }
+  std::string Platform;  // QT_QPA_PLATFORM
+  int Width, Height;     // client area
+  const char* Ratio;     // QT_SCALE_FACTOR
+  double TargetMs;       // 0: reported only
 };
+
+double CpuSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+struct Figures {
+  double Median = 0, Min = 0, Max = 0, CpuPercent = 0;
+};
+
+bool RunCase(const TickCase& c, const BenchOptions& options, Figures& figures) {
+  setenv("QT_QPA_PLATFORM", c.Platform.c_str(), 1);
+  setenv("QT_SCALE_FACTOR", c.Ratio, 1);
+  bool ok = false;
+  const std::string output = RunSelf({"--tick-child", std::to_string(c.Width), std::to_string(c.Height),
+                                      options.DemoDir, options.Quick ? "quick" : "full"},
+                                     ok);
+  unsetenv("QT_SCALE_FACTOR");
+  return ok && std::sscanf(output.c_str(), "%lf %lf %lf %lf", &figures.Median, &figures.Min, &figures.Max,
+                           &figures.CpuPercent) == 4;
+}
 
 }  // namespace
 
 void RunTickBench(const BenchOptions& options, ResultTable& table) {
-  UseOffscreenByDefault();
+  std::vector<std::string> platforms = {"offscreen"};
+  const char* display = std::getenv("DISPLAY");
+  if (display && *display) platforms.push_back("xcb");
+  const char* chosen = std::getenv("QT_QPA_PLATFORM");
+  const std::string restore = chosen ? chosen : "";
+  for (const std::string& platform : platforms)
+    for (const TickCase& c : {TickCase{platform, 665, 484, "1", 0.6}, TickCase{platform, 665, 484, "2", 0},
+                              TickCase{platform, 1920, 1080, "1", 1.5}, TickCase{platform, 1920, 1080, "2", 0}}) {
+      std::fprintf(stderr, "tick: %s %dx%d ratio %s\n", platform.c_str(), c.Width, c.Height, c.Ratio);
+      Figures f;
+      const std::string what = Format("%s, %dx%d, ratio %s", platform == "xcb" ? "X display" : "offscreen", c.Width,
+                                      c.Height, c.Ratio);
+      if (!RunCase(c, options, f)) {
+        table.Add({"tick", what, "child failed", "", "", "", c.TargetMs > 0 ? "NOT met" : ""});
+        continue;
+      }
+      const bool timed = c.TargetMs > 0;
+      table.Add({"tick", what, Format("%.3f ms (%.3f-%.3f)", f.Median, f.Min, f.Max), "", "",
+                 timed ? Format("<= %.1f ms", c.TargetMs) : "", timed ? (f.Median <= c.TargetMs ? "met" : "NOT met") : ""});
+      table.Add({"cpu", what + ", playing", Format("%.2f %% of a core", f.CpuPercent), "", "", timed ? "< 2 %" : "",
+                 timed ? (f.CpuPercent < 2 ? "met" : "NOT met") : ""});
+    }
+  if (restore.empty())
+    unsetenv("QT_QPA_PLATFORM");
+  else
+    setenv("QT_QPA_PLATFORM", restore.c_str(), 1);
+  table.Note("tick: the real window on the demo data, one timer tick (handler, repaint, flush and a round trip to "
+             "the display) per sample, a new frame each tick; median (min-max) of the samples, each a fresh process "
+             "per case. cpu: the program's own processor time over wall time while the 100 ms timer plays.");
+}
+
+int TickChild(int width, int height, const std::string& demoDir, bool quick) {
+  if (chdir(demoDir.c_str()) != 0) return 1;
   TApplication application;
   application.Initialize();
-  TForm form;
-  form.SetClientSize(GraphWidth, 484);
-  TPaintBox* graph = form.Create<TPaintBox>(form);
-  graph->SetBounds(0, 0, GraphWidth, GraphHeight);
-  Testing::ShowForm(form);
+  application.SetTitle("\x93\x8A\x95[\x8C\x8B\x89\xCA");  // 投票結果
+  TForm1* form = nullptr;
+  application.CreateForm(form);
+  if (!form) return 1;
+  Testing::ShowForm(*form);
+  Testing::ResizeClient(*form, width, height);
+  Testing::WaitForEvents(200);
 
-  const int runs = options.Quick ? 3 : 9;
-  const int ticks = options.Quick ? 500 : 2000;
-  const int warmUp = 200;
-  std::fprintf(stderr, "tick: preparing frames\n");
-  std::vector<std::unique_ptr<TickCase>> cases;
-  const int frames = warmUp + runs * ticks;
-  cases.push_back(std::make_unique<TickCase>(13, DescendingOrder, 0.2, frames));
-  cases.push_back(std::make_unique<TickCase>(13, ListOrder, 0.2, frames));
-  cases.push_back(std::make_unique<TickCase>(128, DescendingOrder, 0.5, frames));
-  cases.push_back(std::make_unique<TickCase>(128, ListOrder, 0.5, frames));
-
-  for (auto& c : cases) c->Ticks(*graph, warmUp);
-  Testing::ProcessEvents();
-  // The cases take turns, run by run, so that a slow spell of the machine
-  // falls on all of them alike; each tick loop is paired with its copy loop.
-  for (int run = 0; run < runs; ++run) {
-    std::fprintf(stderr, "tick: run %d of %d\n", run + 1, runs);
-    for (auto& c : cases) {
-      double start = NowSeconds();
-      c->Ticks(*graph, ticks);
-      c->TickSamples.push_back((NowSeconds() - start) / ticks);
+  // Ticks come from the bench, one at a time: the timer is on, as while
+  // playing, but its own interval never comes round.
+  form->IntervalTimer->SetInterval(1 << 30);
+  form->PlayButton->Click();
+  const int samples = quick ? 300 : 2000;
+  std::vector<double> ms;
+  ms.reserve(samples);
+  auto tick = [&] {
+    if (form->TimeBar->Position() >= form->TimeBar->Max()) {
+      form->ResetButton->Click();
       Testing::ProcessEvents();
-      start = NowSeconds();
-      c->Copies(*graph, ticks);
-      c->CopySamples.push_back((NowSeconds() - start) / ticks);
-      Testing::ProcessEvents();
+      Testing::SyncWithDisplay();
     }
-  }
+    const double start = NowSeconds();
+    form->IntervalTimer->Tick();
+    Testing::ProcessEvents();
+    Testing::SyncWithDisplay();
+    return (NowSeconds() - start) * 1e3;
+  };
+  for (int i = 0; i < 100; ++i) tick();
+  for (int i = 0; i < samples; ++i) ms.push_back(tick());
+  std::sort(ms.begin(), ms.end());
 
-  for (const auto& c : cases) {
-    const double ms = Median(c->TickSamples) * 1e3, copyMs = Median(c->CopySamples) * 1e3;
-    // Only 13 slots fit the chart; the other bars are built and counted for the scale.
-    const char* inView = c->CandidateCount > 13 ? " (13 in view)" : "";
-    table.Add({"tick",
-               Format("%d bars%s, %s", c->CandidateCount, inView,
-                      c->Order == DescendingOrder ? "descending" : "list order"),
-               Format("%.3f ms", ms), Format("%.3f ms bare copy", copyMs), Format("%.1fx", ms / copyMs),
-               Format("<= %.1f ms", c->TargetMs), ms <= c->TargetMs ? "met" : "NOT met"});
-  }
-  table.Note(Format("tick: BuildBars + DrawGraph into a %d x %d chart on screen, median of %d runs of %d ticks, "
-                    "a new frame each tick; the bare copy is the buffer-to-screen copy alone.",
-                    GraphWidth, GraphHeight, runs, ticks));
+  // Playing for real: the timer's own ticks, every 100 ms.
+  form->PlayButton->Click();
+  form->IntervalTimer->SetInterval(100);
+  form->ResetButton->Click();
+  form->PlayButton->Click();
+  const double wallStart = NowSeconds(), cpuStart = CpuSeconds();
+  Testing::WaitForEvents(quick ? 2000 : 5000);
+  const double cpu = (CpuSeconds() - cpuStart) / (NowSeconds() - wallStart) * 100;
+
+  std::printf("%.4f %.4f %.4f %.3f\n", Median(ms), ms.front(), ms.back(), cpu);
+  std::fflush(stdout);
+  _exit(0);
 }

@@ -414,11 +414,13 @@ void TCanvas::CopyRect(const TRect& dest, TCanvas& source, const TRect& sourceRe
                          from.Width == Target.Width && from.Height == Target.Height &&
                          logical == Target.Bounds();
   if (samePlace && Target.MirrorOf == &from && from.DamageOwner == &Target) {
-    const QRect changed = DeviceRect(Target, from.Damage & logical) & inside;
-    if (!changed.isEmpty()) CopyRows(to, changed, from.Image, dx, dy);
-    const QRect shown = from.Damage & logical;
-    from.Damage = QRect();
-    if (!shown.isEmpty() && Target.Changed) Target.Changed(shown);
+    const QRegion shown = from.Damage & logical;
+    from.Damage = QRegion();
+    for (const QRect& part : shown) {
+      const QRect changed = DeviceRect(Target, part) & inside;
+      if (!changed.isEmpty()) CopyRows(to, changed, from.Image, dx, dy);
+      if (Target.Changed) Target.Changed(part);
+    }
     return;
   }
   CopyRows(to, inside, from.Image, dx, dy);
@@ -426,7 +428,7 @@ void TCanvas::CopyRect(const TRect& dest, TCanvas& source, const TRect& sourceRe
   if (samePlace && inside == to.rect()) {
     Target.MirrorOf = &from;
     from.DamageOwner = &Target;
-    from.Damage = QRect();
+    from.Damage = QRegion();
   }
 }
 
@@ -480,7 +482,7 @@ TCanvas* TBitmap::Canvas() { return CanvasStore.get(); }
 std::uint32_t* TBitmap::ScanLine(int y) {
   if (y < 0 || y >= Image->Image.height()) return nullptr;
   // Whoever writes through the row is not seen: count the bitmap as changed.
-  Image->Damage = Image->Bounds();
+  Image->Damage = QRegion(Image->Bounds());
   Image->MirrorOf = nullptr;
   return reinterpret_cast<std::uint32_t*>(Image->Image.scanLine(y));
 }

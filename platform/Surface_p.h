@@ -4,6 +4,7 @@
 #include <QFont>
 #include <QImage>
 #include <QRect>
+#include <QRegion>
 #include <QString>
 #include <algorithm>
 #include <cmath>
@@ -24,9 +25,10 @@ struct Surface {
   int Height = 0;
   double Ratio = 1;
 
-  // Logical region changed since the last same-place copy into DamageOwner;
-  // that copy then carries only this region.
-  QRect Damage;
+  // Logical region changed since the last same-place copy into DamageOwner
+  // (the union of the rectangles drawn, not their bounding box); that copy
+  // then carries only this region.
+  QRegion Damage;
   const Surface* DamageOwner = nullptr;
   // This surface equals MirrorOf outside MirrorOf's damage, until anything
   // else draws into it.
@@ -55,7 +57,7 @@ struct Surface {
   // Records a drawing into the logical rectangle.
   void Touched(const QRect& logical) {
     if (logical.isEmpty()) return;
-    Damage |= logical;
+    Damage += logical;
     MirrorOf = nullptr;
     if (Changed) Changed(logical);
   }

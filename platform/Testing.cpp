@@ -4,6 +4,7 @@
 #include <QAccessible>
 #include <QMenu>
 #include <QApplication>
+#include <QGuiApplication>
 #include <QFontMetrics>
 #include <QStyle>
 #include <QLabel>
@@ -65,6 +66,8 @@ Qt::Key QtKey(Key key) {
 }  // namespace
 
 void ProcessEvents() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
+
+void SyncWithDisplay() { QGuiApplication::sync(); }
 
 void WaitForEvents(int maxWaitMs) {
   QEventLoop loop;

@@ -12,6 +12,8 @@ enum class Key { Left, Right, Up, Down, PageUp, PageDown, Home, End, Return, Spa
 
 // Handles pending events (posted calls, resizes, paints) once.
 void ProcessEvents();
+// Waits until the display has handled everything sent to it.
+void SyncWithDisplay();
 // Runs the event loop for maxWaitMs, handling whatever arrives.
 void WaitForEvents(int maxWaitMs);
 
