@@ -43,9 +43,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (std::size_t i = 0; i < names.size(); ++i) {
     Check((colors[i] & 0xFF000000u) == 0);
     Check(names[i].size() <= 1023);
-    // A path may climb out of icon/ to other pictures, so only the
-    // decoding itself is checked.
-    if (icons[i]) Check(icons[i]->Width() > 0 && icons[i]->Height() > 0);
+    // Icon names cannot leave icon/, where a.jpg is the one picture.
+    if (icons[i]) Check(icons[i]->Width() == 6 && icons[i]->Height() == 4);
   }
   return 0;
 }
