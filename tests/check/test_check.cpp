@@ -170,6 +170,28 @@ const Case Cases[] = {
        f.Extra = [] { std::filesystem::create_directories("v/icon/dir"); };
      },
      {"line 1: the icon \"dir\" is a folder, icon/dir"}},
+    {"icon_outside_the_icon_folder",
+     [](Folder& f) {
+       f.Nmc = Sjis("赤\tFF0000\t../data/tolvemi.nmc\n青\t0000FF\n緑\t00FF00\n");
+     },
+     {"line 1: the icon \"../data/tolvemi.nmc\" is outside the icon folder"}},
+    {"list_longer_than_the_program_takes",
+     [](Folder& f) {
+       std::string list = GoodList;
+       for (int i = 0; i < 65540; ++i) list += "Name\t00FF00\n";
+       f.Nmc = list;
+     },
+     {"data/tolvemi.nmc: more than 65536 candidate lines or their bytes: the program stops with an error box"}},
+    {"line_numbers_count_blank_lines",
+     [](Folder& f) { f.Nmc = GoodList + std::string(60000, '\n') + Sjis("黄\tFFFF00\n"); },
+     {"data/tolvemi.nmc line 60004: candidate 3 is named by no record"}},
+    {"candidates_past_127",
+     [](Folder& f) {
+       std::string list = GoodList;
+       for (int i = 3; i < 130; ++i) list += "Name\t00FF00\n";
+       f.Nmc = list;
+     },
+     {"more than 128 candidates: records can name candidates 0 to 127 only", "candidate 127, line 128"}},
     {"icon_name_empty", [](Folder& f) { f.Nmc = Sjis("赤\tFF0000\t\n青\t0000FF\n緑\t00FF00\n"); },
      {"line 1: a TAB after the colour but no icon name"}},
     {"records_name_unlisted_candidates",

@@ -29,6 +29,8 @@ constexpr std::size_t MinLineBytes = 10;
 constexpr std::size_t MaxLineBytes = 1023;
 // Enough to see a pattern; the count still covers all.
 constexpr int MaxProblemsShown = 60;
+// A record's candidate is one signed byte.
+constexpr std::size_t MaxCandidateNumber = 127;
 
 // Said after the description, in the order found.
 std::vector<std::string> Problems;
@@ -181,6 +183,7 @@ struct IconResult {
 };
 
 IconResult CheckIcon(const AnsiString& fileName) {
+  if (!StaysInsideFolder(fileName)) return {false, "outside the icon folder (an absolute name, or one with ..)"};
   const AnsiString path = IconDirectory + fileName;
   const std::string native = NativePath(path);
   std::error_code code;
@@ -238,8 +241,9 @@ void CheckCandidateLine(const std::string& where, std::size_t number, std::size_
       }
     }
   }
-  std::printf("  candidate %zu, line %zu: %s, colour %s, %s\n", number, lineNumber, Quoted(candidate.Name).c_str(),
-              Hex6(candidate.Color).c_str(), icon.c_str());
+  if (number <= MaxCandidateNumber)
+    std::printf("  candidate %zu, line %zu: %s, colour %s, %s\n", number, lineNumber, Quoted(candidate.Name).c_str(),
+                Hex6(candidate.Color).c_str(), icon.c_str());
 }
 
 bool IsBlank(const AnsiString& text) {
@@ -261,6 +265,17 @@ std::vector<std::size_t> CheckCandidateList(bool& listRead) {
       static_cast<std::size_t>(std::count_if(lines.begin(), lines.end(), [](const auto& l) { return l.IsCandidate; }));
   std::printf("candidate list: %s, %s\n", path.c_str(), Count(candidates, "candidate", "candidates").c_str());
   if (candidates == 0) Problem(path, "holds no candidate lines: no bar gets a name, a colour or an icon");
+  // The program's own bounds: candidate lines, and bytes at 1024 a line.
+  const std::size_t lineLimit = CandidateListLimits{}.Lines;
+  std::uint64_t bytes = 0;
+  for (const CandidateListLine& line : lines) bytes += line.Text.size();
+  if (candidates > lineLimit || bytes > std::uint64_t{lineLimit} * 1024)
+    Problem(path, "more than " + std::to_string(lineLimit) +
+                      " candidate lines or their bytes: the program stops with an error box instead of the window");
+  if (candidates > MaxCandidateNumber + 1)
+    Problem(path, "more than " + std::to_string(MaxCandidateNumber + 1) +
+                      " candidates: records can name candidates 0 to " + std::to_string(MaxCandidateNumber) +
+                      " only, so the lines after that never get a bar");
 
   std::string all;
   for (const CandidateListLine& line : lines) all += line.Text;
