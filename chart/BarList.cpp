@@ -29,13 +29,13 @@ void AddCandidateBar(BarDatas& bars, std::int32_t value, std::int32_t candidate,
   AddBar(bars, value, candidates.Names[c], candidates.Colors[c], candidates.Icons[c].get());
 }
 
-void BuildDescending(BarDatas& bars, VoteDatas& votes, int measure, const CandidateTables& candidates) {
+void BuildDescending(BarDatas& bars, VoteRange votes, int measure, const CandidateTables& candidates) {
   SortIndex = measure;
   std::sort(votes.begin(), votes.end(), CompareVotes);
   for (const VoteData& vote : votes) AddCandidateBar(bars, vote.Values[measure], vote.Candidate, candidates);
 }
 
-void BuildListOrder(BarDatas& bars, const VoteDatas& votes, int measure, const CandidateTables& candidates) {
+void BuildListOrder(BarDatas& bars, VoteRange votes, int measure, const CandidateTables& candidates) {
   for (std::size_t i = 0; i < candidates.Names.size(); ++i) {
     std::int32_t value = 0;
     for (const VoteData& vote : votes) {
@@ -58,7 +58,7 @@ void AddBar(BarDatas& bars, std::int32_t value, const AnsiString& name, TColor c
   bars.push_back(BarData{value, &name, color, icon});
 }
 
-void BuildBars(BarDatas& bars, VoteDatas& votes, int order, int measure, const CandidateTables& candidates) {
+void BuildBars(BarDatas& bars, VoteRange votes, int order, int measure, const CandidateTables& candidates) {
   ClearBars(bars);
   if (measure < 0 || measure >= MeasureCount) return;
   switch (order) {

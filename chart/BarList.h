@@ -37,6 +37,6 @@ void AddBar(BarDatas& bars, std::int32_t value, const AnsiString& name, TColor c
 
 // Rebuilds bars from a frame's entries. Descending order sorts the entries
 // in place; list order gives every candidate of the list one bar.
-void BuildBars(BarDatas& bars, VoteDatas& votes, int order, int measure, const CandidateTables& candidates);
+void BuildBars(BarDatas& bars, VoteRange votes, int order, int measure, const CandidateTables& candidates);
 
 }  // namespace chart

@@ -1,7 +1,10 @@
 #pragma once
 // The vote record file held in memory: minute frames of candidate entries.
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <utility>
 #include <vector>
 
 #include "Types.h"
@@ -16,12 +19,85 @@ struct VoteData {
 };
 using VoteDatas = std::vector<VoteData>;
 
+// A run of entries held elsewhere: a frame's entries inside the one array
+// the frames share, or a whole VoteDatas. It owns nothing; sorting through
+// it sorts the entries where they lie.
+class VoteRange {
+ public:
+  VoteRange() = default;
+  VoteRange(VoteData* data, std::size_t size) : Data(data), Count(static_cast<std::uint32_t>(size)) {}
+  VoteRange(VoteDatas& votes) : VoteRange(votes.data(), votes.size()) {}  // NOLINT: a vector stands for its entries
+
+  std::size_t size() const { return Count; }
+  bool empty() const { return Count == 0; }
+  VoteData* data() const { return Data; }
+  VoteData* begin() const { return Data; }
+  VoteData* end() const { return Data + Count; }
+  VoteData& operator[](std::size_t i) const { return Data[i]; }
+
+ private:
+  VoteData* Data = nullptr;
+  std::uint32_t Count = 0;  // a frame never holds more than the record limit allows
+};
+
 // One run of records with equal time stamps, entries in file order.
 struct MinData {
   std::int32_t Time = 0;
-  VoteDatas Votes;
+  VoteRange Votes;
 };
-using MinDatas = std::vector<MinData>;
+
+// Every frame of a file in file order, and the one array of entries their
+// Votes point into. Both arrays grow by realloc, which for large blocks moves
+// pages instead of copying them, so loading needs a handful of allocations
+// and never holds two copies. Move-only: the frames point into its storage.
+class MinDatas {
+ public:
+  MinDatas() = default;
+  MinDatas(MinDatas&& other) noexcept { Swap(other); }
+  MinDatas& operator=(MinDatas&& other) noexcept {
+    MinDatas gone(std::move(other));
+    Swap(gone);
+    return *this;
+  }
+  MinDatas(const MinDatas&) = delete;
+  MinDatas& operator=(const MinDatas&) = delete;
+  ~MinDatas();
+
+  std::size_t size() const { return FrameCount; }
+  bool empty() const { return FrameCount == 0; }
+  MinData& operator[](std::size_t i) { return Frames[i]; }
+  const MinData& operator[](std::size_t i) const { return Frames[i]; }
+  MinData* begin() { return Frames; }
+  MinData* end() { return Frames + FrameCount; }
+  const MinData* begin() const { return Frames; }
+  const MinData* end() const { return Frames + FrameCount; }
+  const MinData& back() const { return Frames[FrameCount - 1]; }
+
+  // Appends a frame holding copies of the entries (which must not be empty):
+  // for frames built by hand.
+  void Append(std::int32_t time, const VoteData* votes, std::size_t count);
+  // The entries of every frame, in file order.
+  std::size_t EntryCount() const { return Entries; }
+  // Bytes the two arrays have reserved.
+  std::size_t ReservedBytes() const { return FrameCapacity * sizeof(MinData) + EntryCapacity * sizeof(VoteData); }
+
+ private:
+  friend class VoteFrameBuilder;
+  void Swap(MinDatas& other) noexcept;
+  // Grow to hold at least the counts given; std::bad_alloc when memory is
+  // short.
+  void ReserveEntries(std::size_t count);
+  void ReserveFrames(std::size_t count);
+  // Points every frame at its run of entries, from the frames' counts.
+  void PointFrames();
+  // Trims both arrays to what they hold.
+  void ShrinkToFit();
+
+  MinData* Frames = nullptr;
+  std::size_t FrameCount = 0, FrameCapacity = 0;
+  VoteData* EntryArray = nullptr;
+  std::size_t Entries = 0, EntryCapacity = 0;
+};
 
 using MaxValueArray = std::array<std::int32_t, MeasureCount>;
 
@@ -48,11 +124,24 @@ struct VoteFileReport {
 // per record. TOLVEMI_RECORD_LIMIT, a positive count, overrides it.
 std::uint64_t MachineRecordLimit();
 
+// How a gzip stream is inflated: ISA-L's streaming inflate, or zlib's gz
+// interface, which the faster one is checked against.
+enum class TInflater { Isal, Zlib };
+
+struct VoteFileOptions {
+  // The read stops after this many records when more follow; 0 takes
+  // MachineRecordLimit().
+  std::uint64_t RecordLimit = 0;
+  TInflater Inflater = TInflater::Isal;
+  // Called now and then on the reading thread with the bytes of the file
+  // read so far and the file's size.
+  std::function<void(std::uint64_t done, std::uint64_t total)> Progress;
+};
+
 // Reads the vote record file (gzip-compressed or plain) named by a program
 // path. False when it cannot be opened (missing, not accessible, or no
-// regular file): frames and maxima are then untouched. Otherwise appends the
-// frames to an empty frames and sets the maxima, never below 0; report, when
-// given, says how the read ended. The read stops after recordLimit records
-// (0: MachineRecordLimit()) when more follow.
+// regular file): frames and maxima are then untouched. Otherwise fills the
+// empty frames and sets the maxima, never below 0; report, when given, says
+// how the read ended.
 bool ReadVoteFile(const AnsiString& fileName, MinDatas& frames, MaxValueArray& maxValues,
-                  VoteFileReport* report = nullptr, std::uint64_t recordLimit = 0);
+                  VoteFileReport* report = nullptr, const VoteFileOptions& options = {});

@@ -44,8 +44,8 @@ Result Read(const std::string& fileBytes, std::size_t streamBytes) {
 bool Same(const Result& a, const Result& b) {
   if (a.Max != b.Max || a.Frames.size() != b.Frames.size()) return false;
   for (std::size_t i = 0; i < a.Frames.size(); ++i) {
-    const VoteDatas& x = a.Frames[i].Votes;
-    const VoteDatas& y = b.Frames[i].Votes;
+    const VoteRange x = a.Frames[i].Votes;
+    const VoteRange y = b.Frames[i].Votes;
     if (a.Frames[i].Time != b.Frames[i].Time || x.size() != y.size()) return false;
     for (std::size_t j = 0; j < x.size(); ++j)
       for (int m = 0; m < MeasureCount; ++m)

@@ -42,19 +42,25 @@ std::string Encode(const std::vector<Rec>& records) {
   return out;
 }
 
+// A frame as text, "time:candidate(v0,v1,v2),...".
+std::string FrameText(const MinData& frame) {
+  std::string out = std::to_string(frame.Time) + ":";
+  for (std::size_t i = 0; i < frame.Votes.size(); ++i) {
+    const VoteData& v = frame.Votes[i];
+    if (i > 0) out += ',';
+    out += std::to_string(v.Candidate) + "(" + std::to_string(v.Values[0]) + "," + std::to_string(v.Values[1]) +
+           "," + std::to_string(v.Values[2]) + ")";
+  }
+  return out;
+}
+
 // Frames as text, "time:candidate(v0,v1,v2),...|time:...", so that a
 // mismatch shows where it lies.
 std::string Summary(const MinDatas& frames) {
   std::string out;
   for (const MinData& frame : frames) {
     if (!out.empty()) out += '|';
-    out += std::to_string(frame.Time) + ":";
-    for (std::size_t i = 0; i < frame.Votes.size(); ++i) {
-      const VoteData& v = frame.Votes[i];
-      if (i > 0) out += ',';
-      out += std::to_string(v.Candidate) + "(" + std::to_string(v.Values[0]) + "," + std::to_string(v.Values[1]) +
-             "," + std::to_string(v.Values[2]) + ")";
-    }
+    out += FrameText(frame);
   }
   return out;
 }
@@ -195,12 +201,19 @@ std::vector<Rec> Sequence(int count, int perFrame) {
 
 MinDatas Expected(const std::vector<Rec>& records) {
   MinDatas frames;
-  for (const Rec& r : records) {
-    if (frames.empty() || frames.back().Time != r.Time) frames.push_back(MinData{r.Time, {}});
+  VoteDatas run;
+  std::int32_t time = 0;
+  for (std::size_t i = 0; i <= records.size(); ++i) {
+    if (!run.empty() && (i == records.size() || records[i].Time != time)) {
+      frames.Append(time, run.data(), run.size());
+      run.clear();
+    }
+    if (i == records.size()) break;
+    time = records[i].Time;
     VoteData vote;
-    vote.Candidate = static_cast<std::int8_t>(r.Candidate);
-    for (int m = 0; m < MeasureCount; ++m) vote.Values[m] = r.Values[m];
-    frames.back().Votes.push_back(vote);
+    vote.Candidate = static_cast<std::int8_t>(records[i].Candidate);
+    for (int m = 0; m < MeasureCount; ++m) vote.Values[m] = records[i].Values[m];
+    run.push_back(vote);
   }
   return frames;
 }
@@ -229,11 +242,18 @@ TEST(VoteFile, BlockBoundariesNeitherSplitNorLoseRecords) {
   }
 }
 
-TEST(VoteFile, EachFrameHoldsExactlyItsEntries) {
+TEST(VoteFile, FramesAreRunsOfOneArrayTrimmedToWhatTheyHold) {
   TempCurrentDir dir;
-  const Loaded loaded = Load(Gzip(Encode(Sequence(5000, 37))));
-  ASSERT_EQ(loaded.Frames.size(), 136u);  // 135 frames of 37 and one of 5
-  for (const MinData& frame : loaded.Frames) EXPECT_EQ(frame.Votes.capacity(), frame.Votes.size()) << frame.Time;
+  for (const std::string& bytes : {Gzip(Encode(Sequence(5000, 37))), Encode(Sequence(5000, 37)),
+                                   Store(Encode(Sequence(5000, 37)), Storage::Members)}) {
+    const Loaded loaded = Load(bytes);
+    ASSERT_EQ(loaded.Frames.size(), 136u);  // 135 frames of 37 and one of 5
+    for (std::size_t i = 1; i < loaded.Frames.size(); ++i)
+      EXPECT_EQ(loaded.Frames[i].Votes.data(), loaded.Frames[i - 1].Votes.data() + loaded.Frames[i - 1].Votes.size())
+          << "frame " << i;
+    EXPECT_EQ(loaded.Frames.EntryCount(), 5000u);
+    EXPECT_EQ(loaded.Frames.ReservedBytes(), 5000 * sizeof(VoteData) + 136 * sizeof(MinData));
+  }
 }
 
 TEST(VoteFile, MissingFileReportsAndLeavesOutputsAlone) {
@@ -265,9 +285,8 @@ void ExpectPrefix(const MinDatas& loaded, const MinDatas& intact) {
     const bool last = i + 1 == loaded.size();
     ASSERT_TRUE(last ? loaded[i].Votes.size() <= intact[i].Votes.size()
                      : loaded[i].Votes.size() == intact[i].Votes.size());
-    MinData head{intact[i].Time, VoteDatas(intact[i].Votes.begin(), intact[i].Votes.begin() +
-                                                                        static_cast<long>(loaded[i].Votes.size()))};
-    EXPECT_EQ(Summary({loaded[i]}), Summary({head}));
+    const MinData head{intact[i].Time, VoteRange(intact[i].Votes.data(), loaded[i].Votes.size())};
+    EXPECT_EQ(FrameText(loaded[i]), FrameText(head));
   }
 }
 
@@ -426,17 +445,22 @@ TEST(VoteFile, StopsAtTheRecordLimitWhenMoreRecordsFollow) {
   };
   TempCurrentDir dir;
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.Name);
-    WriteFile("data/tolvemi.chd", c.Bytes);
-    MinDatas frames;
-    MaxValueArray max{};
-    VoteFileReport report;
-    ASSERT_TRUE(ReadVoteFile("data\\tolvemi.chd", frames, max, &report, c.Limit));
-    EXPECT_EQ(report.End, c.End);
-    EXPECT_EQ(report.RecordLimit, c.Limit);
-    EXPECT_EQ(report.Records, c.Records);
-    EXPECT_EQ(Entries(frames), c.Records);
-    ExpectFrameInvariants(frames);
+    for (TInflater inflater : {TInflater::Isal, TInflater::Zlib}) {
+      SCOPED_TRACE(std::string(c.Name) + (inflater == TInflater::Zlib ? ", zlib" : ", ISA-L"));
+      WriteFile("data/tolvemi.chd", c.Bytes);
+      MinDatas frames;
+      MaxValueArray max{};
+      VoteFileReport report;
+      VoteFileOptions options;
+      options.RecordLimit = c.Limit;
+      options.Inflater = inflater;
+      ASSERT_TRUE(ReadVoteFile("data\\tolvemi.chd", frames, max, &report, options));
+      EXPECT_EQ(report.End, c.End);
+      EXPECT_EQ(report.RecordLimit, c.Limit);
+      EXPECT_EQ(report.Records, c.Records);
+      EXPECT_EQ(Entries(frames), c.Records);
+      ExpectFrameInvariants(frames);
+    }
   }
 }
 
@@ -487,6 +511,171 @@ TEST(VoteFile, PlainFileStartingWithGzipMagicIsTakenForGzip) {
     EXPECT_TRUE(loaded.Frames.empty()) << zlibVersion();
     EXPECT_EQ(loaded.Max, (MaxValueArray{0, 0, 0}));
   }
+}
+
+// ---- ISA-L against zlib ----
+
+// Raw deflate of data at a level.
+std::string RawDeflate(const std::string& data, int level) {
+  z_stream z{};
+  deflateInit2(&z, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+  std::string out(deflateBound(&z, data.size()) + 16, '\0');
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+  z.avail_in = static_cast<uInt>(data.size());
+  z.next_out = reinterpret_cast<Bytef*>(out.data());
+  z.avail_out = static_cast<uInt>(out.size());
+  deflate(&z, Z_FINISH);
+  out.resize(out.size() - z.avail_out);
+  deflateEnd(&z);
+  return out;
+}
+
+std::string Le32(std::uint32_t v) {
+  std::string out;
+  PutInt32(out, static_cast<std::int32_t>(v));
+  return out;
+}
+
+// A gzip member with the optional header fields: flags FEXTRA 04, FNAME 08,
+// FCOMMENT 10, FHCRC 02.
+std::string GzipMember(const std::string& data, int flags, int level = 6) {
+  std::string header = {'\x1F', '\x8B', '\x08', static_cast<char>(flags), '\x01', '\x02', '\x03', '\x04', '\x00', '\x03'};
+  if (flags & 0x04) header += std::string("\x05\x00", 2) + "extra";
+  if (flags & 0x08) header += std::string("votes.chd\0", 10);
+  if (flags & 0x10) header += std::string("a comment\0", 10);
+  if (flags & 0x02) {
+    const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(header.data()), static_cast<uInt>(header.size()));
+    header += static_cast<char>(crc & 0xFF);
+    header += static_cast<char>((crc >> 8) & 0xFF);
+  }
+  const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size()));
+  return header + RawDeflate(data, level) + Le32(static_cast<std::uint32_t>(crc)) +
+         Le32(static_cast<std::uint32_t>(data.size()));
+}
+
+struct Read {
+  bool Opened = false;
+  MinDatas Frames;
+  MaxValueArray Max{};
+  VoteFileReport Report;
+};
+
+Read ReadWith(TInflater inflater) {
+  Read read;
+  VoteFileOptions options;
+  options.Inflater = inflater;
+  read.Opened = ReadVoteFile("data\\tolvemi.chd", read.Frames, read.Max, &read.Report, options);
+  return read;
+}
+
+// Entries in file order with their stamps, to compare streams that end at
+// different points.
+std::vector<std::string> Flat(const MinDatas& frames) {
+  std::vector<std::string> out;
+  for (const MinData& frame : frames)
+    for (const VoteData& v : frame.Votes)
+      out.push_back(FrameText(MinData{frame.Time, VoteRange(const_cast<VoteData*>(&v), 1)}));
+  return out;
+}
+
+const char* EndName(TVoteFileEnd end) {
+  switch (end) {
+    case TVoteFileEnd::Complete:
+      return "complete";
+    case TVoteFileEnd::CutShort:
+      return "cut short";
+    case TVoteFileEnd::Damaged:
+      return "damaged";
+    default:
+      return "too large";
+  }
+}
+
+// Both inflaters on the file as it is now: the same end, and the same
+// frames, except that on damage zlib may hold back up to 16 KB it had
+// inflated, so there one stream need only be the start of the other.
+void ExpectSameRead(const std::string& what) {
+  SCOPED_TRACE(what);
+  const Read zlib = ReadWith(TInflater::Zlib);
+  const Read fast = ReadWith(TInflater::Isal);
+  ASSERT_TRUE(zlib.Opened);
+  ASSERT_TRUE(fast.Opened);
+  EXPECT_EQ(EndName(fast.Report.End), std::string(EndName(zlib.Report.End)));
+  EXPECT_EQ(fast.Report.Compressed, zlib.Report.Compressed);
+  ExpectFrameInvariants(fast.Frames);
+  if (zlib.Report.End != TVoteFileEnd::Damaged) {
+    EXPECT_EQ(Summary(fast.Frames), Summary(zlib.Frames));
+    EXPECT_EQ(fast.Max, zlib.Max);
+    EXPECT_EQ(fast.Report.Records, zlib.Report.Records);
+    EXPECT_EQ(fast.Report.FragmentBytes, zlib.Report.FragmentBytes);
+  } else {
+    const std::vector<std::string> a = Flat(fast.Frames), b = Flat(zlib.Frames);
+    const std::size_t n = std::min(a.size(), b.size());
+    for (std::size_t i = 0; i < n; ++i) ASSERT_EQ(a[i], b[i]) << "entry " << i;
+  }
+}
+
+TEST(VoteFile, IsalReadsEveryFileAsZlibDoes) {
+  std::uint64_t seed = 12345;
+  auto next = [&seed] {
+    seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+    return static_cast<std::uint32_t>(seed >> 33);
+  };
+  std::vector<Rec> noisy;
+  for (int i = 0; i < 3000; ++i)
+    noisy.push_back({static_cast<std::int32_t>(1000 + (next() % 4 == 0 ? 60 * i : 60 * (i / 7))),
+                     static_cast<std::uint8_t>(next()), {static_cast<std::int32_t>(next()), static_cast<std::int32_t>(next() % 100), -static_cast<std::int32_t>(next() % 5)}});
+  const std::string regular = Encode(Sequence(20000, 20));  // long matches across output blocks
+  const std::string random = Encode(noisy);
+  const std::string small = Encode(Sequence(7, 3));
+  struct Base {
+    const char* Name;
+    std::string Bytes;
+  };
+  std::vector<Base> bases = {
+      {"empty", ""},
+      {"one byte 1F", "\x1F"},
+      {"two bytes 1F 8B", "\x1F\x8B"},
+      {"plain", regular},
+      {"plain with a fragment", random + "xyz"},
+      {"plain starting 1F 8B 08", std::string("\x1F\x8B\x08", 3) + small},
+      {"plain starting 1F 8B 5E", std::string("\x1F\x8B\x5E", 3) + small},
+      {"gzip level 0", Gzip(regular, 0)},
+      {"gzip level 1", Gzip(regular, 1)},
+      {"gzip level 9", Gzip(regular, 9)},
+      {"gzip of random records", Gzip(random, 6)},
+      {"gzip of nothing", Gzip("", 6)},
+      {"members", Store(regular, Storage::Members) + Gzip("", 6) + Gzip(random.substr(0, 999), 1)},
+      {"header with every field", GzipMember(regular, 0x1E)},
+      {"header with a name and a header CRC", GzipMember(small, 0x0A)},
+      {"header with a wrong header CRC", [&] { std::string m = GzipMember(small, 0x02); m[10] ^= 1; return m; }()},
+      {"reserved header flag", GzipMember(small, 0x20)},
+      {"method 7", [&] { std::string m = GzipMember(small, 0); m[2] = 7; return m; }()},
+      {"garbage after a member", Gzip(small) + "garbage"},
+      {"one byte 1F after a member", Gzip(small) + "\x1F"},
+      {"1F 8B and junk after a member", Gzip(small) + "\x1F\x8Bjunk"},
+      {"1F 8B 08 after a member", Gzip(small) + "\x1F\x8B\x08"},
+      {"zeros after a member", Gzip(small) + std::string(100, '\0')},
+  };
+  TempCurrentDir dir;
+  int reads = 0;
+  for (const Base& base : bases) {
+    WriteFile("data/tolvemi.chd", base.Bytes);
+    ExpectSameRead(std::string(base.Name) + ", intact");
+    ++reads;
+    if (base.Bytes.size() < 2) continue;
+    for (int k = 0; k < 12; ++k) {
+      const std::size_t cut = next() % base.Bytes.size();
+      WriteFile("data/tolvemi.chd", base.Bytes.substr(0, cut));
+      ExpectSameRead(std::string(base.Name) + ", cut at " + std::to_string(cut));
+      const std::size_t at = next() % base.Bytes.size();
+      const char mask = static_cast<char>(1u << (next() % 8));
+      WriteFile("data/tolvemi.chd", Flipped(base.Bytes, at, mask));
+      ExpectSameRead(std::string(base.Name) + ", byte " + std::to_string(at) + " ^ " + std::to_string(mask & 0xFF));
+      reads += 2;
+    }
+  }
+  EXPECT_GT(reads, 400);
 }
 
 }  // namespace
