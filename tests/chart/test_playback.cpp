@@ -13,7 +13,8 @@ namespace {
 
 MinDatas Stamped(const std::vector<std::int32_t>& times) {
   MinDatas frames;
-  for (std::int32_t t : times) frames.push_back(MinData{t, {VoteData{0, {1, 1, 1}}}});
+  const VoteData vote{0, {1, 1, 1}};
+  for (std::int32_t t : times) frames.Append(t, &vote, 1);
   return frames;
 }
 
