@@ -71,6 +71,9 @@ class MinDatas {
   MinData* end() { return Frames + FrameCount; }
   const MinData* begin() const { return Frames; }
   const MinData* end() const { return Frames + FrameCount; }
+  MinData& front() { return Frames[0]; }
+  const MinData& front() const { return Frames[0]; }
+  MinData& back() { return Frames[FrameCount - 1]; }
   const MinData& back() const { return Frames[FrameCount - 1]; }
 
   // Appends a frame holding copies of the entries (which must not be empty):
