@@ -40,8 +40,8 @@ ImageConversion ConvertImageToJpeg(const std::string& sourcePath, const std::str
   // JPEG holds no transparency: the picture is laid on the background.
   QImage flat(image.size(), QImage::Format_RGB32);
   const TColor rgb = ColorToRGB(background);
-  flat.fill(QColor(static_cast<int>(rgb & 0xFF), static_cast<int>((rgb >> 8) & 0xFF),
-                   static_cast<int>((rgb >> 16) & 0xFF)));
+  flat.fill(
+      QColor(static_cast<int>(rgb & 0xFF), static_cast<int>((rgb >> 8) & 0xFF), static_cast<int>((rgb >> 16) & 0xFF)));
   {
     QPainter painter(&flat);
     painter.drawImage(0, 0, image);

@@ -4,7 +4,6 @@
 
 #include <QImage>
 #include <QPainter>
-
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>

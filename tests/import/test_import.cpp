@@ -1,0 +1,323 @@
+// tolvemi-import as a user runs it: a CSV pair becomes a data folder that the
+// program's readers load as written; bad input is refused with its place and
+// leaves nothing behind; an existing folder is replaced only with --force.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "CandidateList.h"
+#include "Graphics.h"
+#include "TestSupport.h"
+#include "VoteData.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::Sjis;
+using testing_support::TempCurrentDir;
+using testing_support::WriteFile;
+
+struct Result {
+  int Status = -1;  // exit code, or 128 + the signal
+  std::string Errors;
+};
+
+// Starts the importer with standard error into a file, in the time zone the
+// expected times are worked out for; returns its pid.
+pid_t Start(const std::vector<std::string>& args, const char* errorFile) {
+  std::vector<std::string> variables = {"TZ=Asia/Tokyo"};
+  for (char** v = environ; *v; ++v)
+    if (std::strncmp(*v, "TZ=", 3) != 0) variables.emplace_back(*v);
+  std::vector<char*> envp;
+  for (std::string& v : variables) envp.push_back(v.data());
+  envp.push_back(nullptr);
+  std::vector<std::string> all = {TOLVEMI_IMPORT};
+  all.insert(all.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& a : all) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errorFile, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  pid_t pid = -1;
+  posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  return pid;
+}
+
+std::string ReadText(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+Result Finish(pid_t pid, const char* errorFile) {
+  Result result;
+  int status = 0;
+  waitpid(pid, &status, 0);
+  result.Status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  result.Errors = ReadText(errorFile);
+  fs::remove(errorFile);
+  return result;
+}
+
+Result Import(const std::vector<std::string>& args) { return Finish(Start(args, "errors.txt"), "errors.txt"); }
+
+// Names in a folder, to see that a failure left nothing behind.
+std::set<std::string> Listing(const fs::path& folder) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) names.insert(entry.path().string());
+  return names;
+}
+
+const std::string Fixtures = IMPORT_FIXTURES;
+
+TEST(Import, CsvPairBecomesTheFolderTheReadersLoad) {
+  const TempCurrentDir dir;
+  const Result result = Import({Fixtures + "/records.csv", Fixtures + "/candidates.csv", "vote"});
+  ASSERT_EQ(result.Status, 0) << result.Errors;
+  EXPECT_EQ(result.Errors, "");  // quiet when standard error is no terminal
+  EXPECT_EQ(Listing("."),
+            (std::set<std::string>{"./vote", "./vote/data", "./vote/data/tolvemi.chd", "./vote/data/tolvemi.nmc",
+                                   "./vote/icon", "./vote/icon/sun.jpg", "./vote/icon/cloud.jpg"}));
+
+  // The rows in time order, ties in CSV order; 21:04 JST is 12:04 UTC.
+  struct Entry {
+    int Candidate, Total, First, Second;
+  };
+  struct Frame {
+    std::int32_t Time;
+    std::vector<Entry> Entries;
+  };
+  const std::vector<Frame> expected = {
+      {1082289840, {{0, 10, 4, 2}, {1, 8, 3, 2}}},
+      {1082289900, {{0, 30, 12, 6}, {1, 22, 9, 4}, {2, 15, 6, 3}, {3, 5, 2, 1}}},
+      {1082289960, {{3, 9, 4, 1}, {0, 41, 17, 7}, {1, 30, 12, 6}, {2, 26, 11, 4}}},
+  };
+  MinDatas frames;
+  MaxValueArray maxima{};
+  VoteFileReport report;
+  ASSERT_TRUE(ReadVoteFile("vote\\data\\tolvemi.chd", frames, maxima, &report));
+  EXPECT_TRUE(report.Compressed);
+  EXPECT_EQ(report.End, TVoteFileEnd::Complete);
+  EXPECT_EQ(report.FragmentBytes, 0u);
+  ASSERT_EQ(frames.size(), expected.size());
+  for (std::size_t f = 0; f < expected.size(); ++f) {
+    SCOPED_TRACE("frame " + std::to_string(f));
+    EXPECT_EQ(frames[f].Time, expected[f].Time);
+    ASSERT_EQ(frames[f].Votes.size(), expected[f].Entries.size());
+    for (std::size_t e = 0; e < expected[f].Entries.size(); ++e) {
+      const VoteData& v = frames[f].Votes[e];
+      const Entry& x = expected[f].Entries[e];
+      EXPECT_EQ(v.Candidate, x.Candidate) << "entry " << e;
+      EXPECT_EQ(v.Values[0], x.Total) << "entry " << e;
+      EXPECT_EQ(v.Values[1], x.First) << "entry " << e;
+      EXPECT_EQ(v.Values[2], x.Second) << "entry " << e;
+    }
+  }
+  EXPECT_EQ(maxima, (MaxValueArray{41, 17, 7}));
+
+  StringArray names;
+  UIntArray colors;
+  ImageArray icons;
+  ReadCandidateList("vote\\data\\tolvemi.nmc", "vote\\icon\\", names, colors, icons);
+  EXPECT_EQ(names, (StringArray{"Kita, Hanako", Sjis("南 次郎"), "Sora \"the cloud\"", Sjis("表参道")}));
+  EXPECT_EQ(colors, (UIntArray{0x3030E8, 0xF06C2A, 0xE8C010, 0x008AFF}));  // 0x00BBGGRR
+  ASSERT_EQ(icons.size(), 4u);
+  // The sun is 40 x 40 and orange inside its circle; the cloud 36 x 30.
+  ASSERT_NE(icons[0], nullptr);
+  EXPECT_EQ(icons[0]->Width(), 40);
+  EXPECT_EQ(icons[0]->Height(), 40);
+  const TColor centre = icons[0]->Canvas()->Pixel(20, 20);
+  EXPECT_NEAR(static_cast<int>(centre & 0xFF), 0xFF, 24);
+  EXPECT_NEAR(static_cast<int>((centre >> 8) & 0xFF), 0x99, 24);
+  EXPECT_NEAR(static_cast<int>(centre >> 16), 0x00, 24);
+  EXPECT_EQ(icons[1], nullptr);
+  ASSERT_NE(icons[2], nullptr);
+  EXPECT_EQ(icons[2]->Width(), 36);
+  EXPECT_EQ(icons[2]->Height(), 30);
+  ASSERT_NE(icons[3], nullptr);  // the same picture, one file
+  EXPECT_EQ(icons[3]->Width(), 40);
+}
+
+const std::string Candidates = "name,colour,icon\nAlpha,FF0000,\nBeta,#00FF00,\nGamma,0000ff,\n";
+const std::string Header = "time,candidate,total,first,second\n";
+const std::string Records = Header + "2004-04-18 21:05,Alpha,1,1,0\n2004-04-18 21:05,Beta,2,1,1\n";
+
+TEST(Import, BadInputIsRefusedWithItsPlaceAndLeavesNothing) {
+  struct Case {
+    const char* What;
+    std::string Records;
+    std::string Candidates;
+    std::string Place;    // "file, line L, column C"
+    std::string Message;  // a part of what follows
+  };
+  std::string many = "name,colour,icon\n";
+  for (int i = 0; i < 129; ++i) many += "Name " + std::to_string(i) + ",102030,\n";
+  const std::vector<Case> cases = {
+      {"a character CP932 lacks", Records, Candidates + "Zoë,123456,\n", "c.csv, line 5, column 1 (name)",
+       "\"ë\" (U+00EB)"},
+      {"a character CP932 only approximates", Records, Candidates + "a〜b,123456,\n", "c.csv, line 5, column 1 (name)",
+       "U+301C"},
+      {"not UTF-8", Records, Candidates + "caf\xE9,123456,\n", "c.csv, line 5, column 1 (name)", "0xE9"},
+      {"duplicate candidate", Records, Candidates + "Beta,123456,\n", "c.csv, line 5, column 1 (name)",
+       "already candidate 1 (line 3)"},
+      {"name of digits only", Records, Candidates + "42,123456,\n", "c.csv, line 5, column 1 (name)", "digits"},
+      {"one-byte name without icon", Records, Candidates + "X,123456,\n", "c.csv, line 5, column 1 (name)",
+       "at least 2"},
+      {"colour word", Records, Candidates + "Delta,red,\n", "c.csv, line 5, column 2 (colour)", "RRGGBB"},
+      {"colour too short", Records, Candidates + "Delta,#FFF,\n", "c.csv, line 5, column 2 (colour)", "RRGGBB"},
+      {"missing picture", Records, Candidates + "Delta,123456,nothere.png\n", "c.csv, line 5, column 3 (icon)",
+       "nothere.png"},
+      {"picture that is text", Records, Candidates + "Delta,123456,c.csv\n", "c.csv, line 5, column 3 (icon)",
+       "cannot use the picture"},
+      {"129 candidates", Records, many, "c.csv, line 130", "more than 128"},
+      {"header without colour", Records, "name,icon\nAlpha,\n", "c.csv, line 1", "no column \"colour\""},
+      {"unknown candidate name", Header + "2004-04-18 21:05,Omega,1,1,0\n", Candidates,
+       "r.csv, line 2, column 2 (candidate)", "unknown candidate \"Omega\""},
+      {"candidate number without line", Header + "2004-04-18 21:05,3,1,1,0\n", Candidates,
+       "r.csv, line 2, column 2 (candidate)", "no line"},
+      {"candidate number above 127", Header + "2004-04-18 21:05,128,1,1,0\n", Candidates,
+       "r.csv, line 2, column 2 (candidate)", "above 127"},
+      {"value above 32 bits", Records + "2004-04-18 21:06,0,2147483648,1,0\n", Candidates,
+       "r.csv, line 4, column 3 (total)", "signed 32-bit"},
+      {"value below 32 bits", Records + "2004-04-18 21:06,0,1,1,-2147483649\n", Candidates,
+       "r.csv, line 4, column 5 (second)", "signed 32-bit"},
+      {"value not a number", Records + "2004-04-18 21:06,0,1,1.5,0\n", Candidates, "r.csv, line 4, column 4 (first)",
+       "not a whole number"},
+      {"time that does not parse", Records + "yesterday,0,1,1,0\n", Candidates, "r.csv, line 4, column 1 (time)",
+       "not a time"},
+      {"date that does not exist", Records + "2004-02-30 10:00,0,1,1,0\n", Candidates, "r.csv, line 4, column 1 (time)",
+       "no such local time"},
+      {"time after 2038", Records + "2040-01-01 00:00,0,1,1,0\n", Candidates, "r.csv, line 4, column 1 (time)",
+       "1901 to 2038"},
+      {"Unix time above 32 bits", Records + "2147483648,0,1,1,0\n", Candidates, "r.csv, line 4, column 1 (time)",
+       "signed 32-bit"},
+      {"candidate twice at one time", Records + "2004-04-18 21:05,0,5,5,0\n", Candidates,
+       "r.csv, line 4, column 2 (candidate)", "on line 2"},
+      {"candidate twice at one time, rows out of order",
+       Header + "2004-04-18 21:06,Beta,2,1,1\n2004-04-18 21:05,Alpha,1,1,0\n\n2004-04-18 21:06,1,3,2,1\n", Candidates,
+       "r.csv, line 5, column 2 (candidate)", "on line 2"},
+      {"empty field", Records + "2004-04-18 21:06,0,,1,0\n", Candidates, "r.csv, line 4, column 3 (total)", "empty"},
+      {"short row", Records + "2004-04-18 21:06,0,1\n", Candidates, "r.csv, line 4, column 4", "3 of 5"},
+      {"long row", Records + "2004-04-18 21:06,0,1,1,0,9\n", Candidates, "r.csv, line 4, column 6",
+       "more fields than the header"},
+      {"stray quote", Records + "2004-04-18 21:06,0,1\"2,1,0\n", Candidates, "r.csv, line 4, column 3", "quote"},
+      {"quote not closed", Records + "2004-04-18 21:06,\"0,1,1,0\n", Candidates, "r.csv, line 4, column 2",
+       "not closed"},
+      {"unknown column", "time,candidate,total,first,third\n", Candidates, "r.csv, line 1, column 5",
+       "unknown column \"third\""},
+      {"no records", Header, Candidates, "r.csv: no records", ""},
+      {"UTF-16", "\xFF\xFEt\0i\0", Candidates, "r.csv, line 1", "UTF-16"},
+  };
+  const TempCurrentDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    WriteFile("r.csv", c.Records);
+    WriteFile("c.csv", c.Candidates);
+    const std::set<std::string> before = Listing(".");
+    const Result result = Import({"r.csv", "c.csv", "out"});
+    EXPECT_EQ(result.Status, 1);
+    EXPECT_NE(result.Errors.find("tolvemi-import: " + c.Place), std::string::npos) << result.Errors;
+    EXPECT_NE(result.Errors.find(c.Message), std::string::npos) << result.Errors;
+    EXPECT_EQ(Listing("."), before);
+  }
+}
+
+TEST(Import, ExistingFolderIsReplacedOnlyWithForce) {
+  struct Case {
+    const char* What;
+    std::vector<std::string> Files;  // in out/ before the import; "out" alone: a file named out
+    bool Force;
+    bool Replaced;
+  };
+  const std::vector<Case> cases = {
+      {"no folder yet", {}, false, true},
+      {"an empty folder", {"out/"}, false, true},
+      {"an earlier import", {"out/data/tolvemi.chd", "out/icon/old.jpg"}, false, false},
+      {"an earlier import, forced", {"out/data/tolvemi.chd", "out/icon/old.jpg"}, true, true},
+      {"other files, forced", {"out/data/tolvemi.chd", "out/notes.txt"}, true, false},
+      {"a file, forced", {"out"}, true, false},
+  };
+  const TempCurrentDir dir;
+  WriteFile("r.csv", Records);
+  WriteFile("c.csv", Candidates);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    fs::remove_all("out");
+    for (const std::string& file : c.Files) {
+      if (file.back() == '/')
+        fs::create_directories(file);
+      else
+        WriteFile(file, "old");
+    }
+    const std::set<std::string> before = Listing(".");
+    std::vector<std::string> args = {"r.csv", "c.csv", "out"};
+    if (c.Force) args.push_back("--force");
+    const Result result = Import(args);
+    if (c.Replaced) {
+      EXPECT_EQ(result.Status, 0) << result.Errors;
+      MinDatas frames;
+      MaxValueArray maxima{};
+      ASSERT_TRUE(ReadVoteFile("out\\data\\tolvemi.chd", frames, maxima));
+      EXPECT_EQ(frames.size(), 1u);
+      EXPECT_FALSE(fs::exists("out/icon/old.jpg"));
+      EXPECT_EQ(Listing("."), (std::set<std::string>{"./r.csv", "./c.csv", "./out", "./out/data",
+                                                     "./out/data/tolvemi.chd", "./out/data/tolvemi.nmc"}));
+    } else {
+      EXPECT_EQ(result.Status, 1);
+      EXPECT_NE(result.Errors.find("out"), std::string::npos) << result.Errors;
+      EXPECT_EQ(Listing("."), before);
+      EXPECT_EQ(ReadText(c.Files[0]), "old");
+    }
+  }
+}
+
+TEST(Import, InterruptRemovesTheTemporaryFolder) {
+  const TempCurrentDir dir;
+  WriteFile("c.csv", Candidates);
+  // The records come through a pipe that stays open, so the import is
+  // surely still reading when the signal comes.
+  ASSERT_EQ(mkfifo("r.csv", 0600), 0);
+  const int pipe = open("r.csv", O_RDWR);
+  ASSERT_GE(pipe, 0);
+  ASSERT_EQ(write(pipe, Records.data(), Records.size()), static_cast<ssize_t>(Records.size()));
+  const pid_t pid = Start({"r.csv", "c.csv", "out"}, "errors.txt");
+  // Waits for the temporary folder's record file, made before reading.
+  bool started = false;
+  for (int i = 0; i < 500 && !started; ++i) {
+    for (const auto& entry : fs::directory_iterator("."))
+      if (fs::exists(entry.path() / "data" / "tolvemi.chd")) started = true;
+    if (!started) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_TRUE(started);
+  // Again until it ends: a signal between its checks and its next read
+  // would otherwise leave it waiting on the pipe.
+  int status = 0;
+  for (int i = 0; i < 100 && waitpid(pid, &status, WNOHANG) == 0; ++i) {
+    kill(pid, SIGTERM);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  close(pipe);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
+  EXPECT_EQ(Listing("."), (std::set<std::string>{"./r.csv", "./c.csv", "./errors.txt"}));
+}
+
+}  // namespace

@@ -1,0 +1,38 @@
+#pragma once
+// CSV to a data folder: a records CSV in long form and a candidates CSV in,
+// data/tolvemi.chd (gzip), data/tolvemi.nmc (CP932) and icon/*.jpg out.
+#include <csignal>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "CsvReader.h"
+
+struct ImportProgress {
+  const char* Stage = "";       // "reading", "sorting", "compressing"
+  std::uint64_t BytesRead = 0;  // of the records CSV
+  std::uint64_t BytesTotal = 0;
+  std::uint64_t Rows = 0;
+};
+
+struct ImportRequest {
+  std::string RecordsCsv;
+  std::string CandidatesCsv;
+  std::string Folder;  // an empty folder to fill
+  // Heard now and then while the import runs.
+  std::function<void(const ImportProgress&)> Progress;
+  // Set from a signal handler: the import stops soon after, with an error.
+  const volatile std::sig_atomic_t* Stop = nullptr;
+};
+
+struct ImportSummary {
+  std::uint64_t Records = 0;
+  std::uint64_t Frames = 0;
+  int Candidates = 0;
+  int Icons = 0;
+  bool Reordered = false;  // the rows were not in time order
+};
+
+// False with the first problem in error; the folder may then hold part of
+// the output and is the caller's to remove.
+bool ImportInto(const ImportRequest& request, ImportSummary& summary, InputError& error);
