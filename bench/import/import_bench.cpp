@@ -1,0 +1,219 @@
+// How fast tolvemi-import turns 4 million CSV rows into a data folder,
+// against gzip -6 compressing the same 68 MB record stream, and how much
+// memory it takes against the records' own size.
+//
+// import_bench --import PATH [--rows N] [--runs N] [--work DIR] [--gzip PATH]
+// Writes its CSV files and the record stream into DIR (default: a folder
+// under /tmp), checks that the import gives exactly that stream, then times
+// the two programs alternately and prints medians with min and max. Exits 1
+// when a target is not met.
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "splitmix.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int Candidates = 20;
+constexpr std::int32_t StartTime = 1082192400;  // 2004-04-17 09:00 UTC
+
+void PutInt32(unsigned char* out, std::int32_t value) {
+  const auto bits = static_cast<std::uint32_t>(value);
+  for (int i = 0; i < 4; ++i) out[i] = static_cast<unsigned char>(bits >> (8 * i));
+}
+
+// The CSV pair and the records they stand for: one row per candidate a
+// minute, time as local time, candidates by name, counts growing.
+bool Generate(const fs::path& dir, long rows) {
+  std::FILE* names = std::fopen((dir / "candidates.csv").c_str(), "wb");
+  std::FILE* csv = std::fopen((dir / "records.csv").c_str(), "wb");
+  std::FILE* bin = std::fopen((dir / "records.bin").c_str(), "wb");
+  if (!names || !csv || !bin) return false;
+  std::fputs("name,colour,icon\r\n", names);
+  for (int c = 0; c < Candidates; ++c)
+    std::fprintf(names, "Candidate %02d,#%02X%02X%02X,\r\n", c, 40 + c * 10, 200 - c * 8, 90 + c * 5);
+  std::fputs("time,candidate,total,first,second\r\n", csv);
+  SplitMix64 random(4000000);
+  std::vector<std::int32_t> first(Candidates), second(Candidates);
+  unsigned char record[17];
+  char stamp[32] = "";
+  for (long row = 0; row < rows; ++row) {
+    const int c = static_cast<int>(row % Candidates);
+    const std::int32_t time = StartTime + static_cast<std::int32_t>(row / Candidates) * 60;
+    if (c == 0) {
+      const std::time_t t = time;
+      std::tm tm;
+      localtime_r(&t, &tm);
+      std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M", &tm);
+    }
+    first[c] += static_cast<std::int32_t>(random.Below(8 + c));
+    second[c] += static_cast<std::int32_t>(random.Below(6));
+    const std::int32_t total = first[c] * 2 + second[c];
+    std::fprintf(csv, "%s,Candidate %02d,%d,%d,%d\r\n", stamp, c, total, first[c], second[c]);
+    PutInt32(record, time);
+    record[4] = static_cast<unsigned char>(c);
+    PutInt32(record + 5, total);
+    PutInt32(record + 9, first[c]);
+    PutInt32(record + 13, second[c]);
+    std::fwrite(record, 1, sizeof record, bin);
+  }
+  const bool ok = std::fclose(names) == 0 && std::fclose(csv) == 0 && std::fclose(bin) == 0;
+  return ok;
+}
+
+std::string ReadGzip(const fs::path& path) {
+  std::string out;
+  gzFile file = gzopen(path.c_str(), "rb");
+  if (!file) return out;
+  std::vector<char> block(1 << 20);
+  int n;
+  while ((n = gzread(file, block.data(), static_cast<unsigned>(block.size()))) > 0)
+    out.append(block.data(), static_cast<std::size_t>(n));
+  gzclose(file);
+  return out;
+}
+
+std::string ReadFile(const fs::path& path) {
+  std::string out;
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (!file) return out;
+  std::vector<char> block(1 << 20);
+  std::size_t n;
+  while ((n = std::fread(block.data(), 1, block.size(), file)) > 0) out.append(block.data(), n);
+  std::fclose(file);
+  return out;
+}
+
+struct Run {
+  double Seconds = 0;
+  long MaxRssKb = 0;
+  int Status = -1;
+};
+
+// Runs a program to its end, standard output into outPath when given.
+Run Time(const std::vector<std::string>& args, const char* outPath) {
+  std::vector<char*> argv;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  const auto start = std::chrono::steady_clock::now();
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (outPath) {
+      const int fd = open(outPath, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      dup2(fd, STDOUT_FILENO);
+    }
+    // Not a terminal: no progress bar.
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, STDERR_FILENO);
+    execvp(argv[0], argv.data());
+    _exit(127);
+  }
+  Run run;
+  int status = 0;
+  struct rusage usage {};
+  wait4(pid, &status, 0, &usage);
+  run.Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  run.MaxRssKb = usage.ru_maxrss;
+  run.Status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return run;
+}
+
+struct Stats {
+  double Median, Min, Max;
+};
+
+Stats Summarise(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const std::size_t n = values.size();
+  const double median = n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+  return {median, values.front(), values.back()};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  long rows = 4000000;
+  int runs = 5;
+  std::string importer, gzip = "gzip";
+  fs::path work = fs::temp_directory_path() / "tolvemi-import-bench";
+  for (int i = 1; i + 1 < argc; i += 2) {
+    const std::string key = argv[i], value = argv[i + 1];
+    if (key == "--rows")
+      rows = std::atol(value.c_str());
+    else if (key == "--runs")
+      runs = std::atoi(value.c_str());
+    else if (key == "--import")
+      importer = value;
+    else if (key == "--gzip")
+      gzip = value;
+    else if (key == "--work")
+      work = value;
+  }
+  if (importer.empty() || rows <= 0 || runs <= 0) {
+    std::fprintf(stderr, "usage: import_bench --import PATH [--rows N] [--runs N] [--work DIR] [--gzip PATH]\n");
+    return 2;
+  }
+  // Local times in the CSV depend on the zone; one fixed zone for both sides.
+  setenv("TZ", "Asia/Tokyo", 1);
+  tzset();
+  fs::create_directories(work);
+  std::printf("generating %ld rows in %s\n", rows, work.c_str());
+  if (!Generate(work, rows)) {
+    std::fprintf(stderr, "cannot write into %s\n", work.c_str());
+    return 2;
+  }
+  const double recordMb = static_cast<double>(rows) * 17 / 1e6;
+  const double csvMb = static_cast<double>(fs::file_size(work / "records.csv")) / 1e6;
+  const fs::path out = work / "out";
+  const std::vector<std::string> importArgs = {importer, (work / "records.csv").string(),
+                                               (work / "candidates.csv").string(), out.string(), "--force"};
+  const std::vector<std::string> gzipArgs = {gzip, "-6", "-c", (work / "records.bin").string()};
+  const std::string gzPath = (work / "records.bin.gz").string();
+
+  // The import must give exactly the stream that gzip is timed on.
+  const Run check = Time(importArgs, nullptr);
+  if (check.Status != 0 || ReadGzip(out / "data" / "tolvemi.chd") != ReadFile(work / "records.bin")) {
+    std::fprintf(stderr, "the import failed (status %d) or wrote other records than the stream\n", check.Status);
+    return 1;
+  }
+  std::vector<double> importTimes, gzipTimes, rss;
+  for (int r = 0; r < runs; ++r) {
+    const Run a = Time(importArgs, nullptr);
+    const Run b = Time(gzipArgs, gzPath.c_str());
+    if (a.Status != 0 || b.Status != 0) {
+      std::fprintf(stderr, "a run failed: import %d, gzip %d\n", a.Status, b.Status);
+      return 1;
+    }
+    importTimes.push_back(a.Seconds);
+    gzipTimes.push_back(b.Seconds);
+    rss.push_back(static_cast<double>(a.MaxRssKb) * 1024 / 1e6);
+  }
+  const Stats i = Summarise(importTimes), g = Summarise(gzipTimes), m = Summarise(rss);
+  const double timeRatio = i.Median / g.Median, memoryRatio = m.Median / recordMb;
+  const double chdMb = static_cast<double>(fs::file_size(out / "data" / "tolvemi.chd")) / 1e6;
+  const double gzMb = static_cast<double>(fs::file_size(gzPath)) / 1e6;
+  std::printf("%ld rows, CSV %.1f MB, records %.1f MB; %d runs each, alternating\n", rows, csvMb, recordMb, runs);
+  std::printf("| what | median | min | max |\n|---|---:|---:|---:|\n");
+  std::printf("| tolvemi-import (to %.1f MB) | %.2f s | %.2f s | %.2f s |\n", chdMb, i.Median, i.Min, i.Max);
+  std::printf("| gzip -6 of the record stream (to %.1f MB) | %.2f s | %.2f s | %.2f s |\n", gzMb, g.Median, g.Min,
+              g.Max);
+  std::printf("| tolvemi-import peak memory (maxrss) | %.1f MB | %.1f MB | %.1f MB |\n", m.Median, m.Min, m.Max);
+  std::printf("time: %.2fx gzip -6 (target <= 2x): %s\n", timeRatio, timeRatio <= 2 ? "met" : "NOT met");
+  std::printf("memory: %.2fx the records (target <= 2x): %s\n", memoryRatio, memoryRatio <= 2 ? "met" : "NOT met");
+  return timeRatio <= 2 && memoryRatio <= 2 ? 0 : 1;
+}
