@@ -17,7 +17,7 @@ test_packages=(
   libcsv-dev libdeflate-dev libavcodec-dev libavformat-dev libswscale-dev libavutil-dev
   libgtest-dev libgmock-dev libbenchmark-dev python3-matplotlib
   libx11-dev xvfb xauth xdotool xclip x11-utils imagemagick librsvg2-bin strace
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev clang-format
   dpkg-dev desktop-file-utils appstream
 )
 case $need in
