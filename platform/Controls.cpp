@@ -359,7 +359,8 @@ TScrollBar::TScrollBar(TForm& parent) : TControl(parent, Wrap(new ScrollWidget(P
       case QAbstractSlider::SliderPageStepAdd:
       case QAbstractSlider::SliderPageStepSub: {
         const bool page = action == QAbstractSlider::SliderPageStepAdd || action == QAbstractSlider::SliderPageStepSub;
-        const bool forward = action == QAbstractSlider::SliderSingleStepAdd || action == QAbstractSlider::SliderPageStepAdd;
+        const bool forward =
+            action == QAbstractSlider::SliderSingleStepAdd || action == QAbstractSlider::SliderPageStepAdd;
         // Qt's value then follows and reaches SetPosition.
         const std::int64_t target = std::int64_t{Pos} + (forward ? 1 : -1) * std::int64_t{page ? Large : Small};
         bar->setSliderPosition(static_cast<int>(std::clamp<std::int64_t>(target, MinValue, MaxValue)));
@@ -582,7 +583,9 @@ void TForm::BeforeDestruction() {
 
 void TForm::Adopt(TControl& control) { Controls.push_back(&control); }
 
-void TForm::Forget(TControl& control) { Controls.erase(std::remove(Controls.begin(), Controls.end(), &control), Controls.end()); }
+void TForm::Forget(TControl& control) {
+  Controls.erase(std::remove(Controls.begin(), Controls.end(), &control), Controls.end());
+}
 
 void TForm::ApplyTabOrder() {
   std::vector<TControl*> ordered;

@@ -1,9 +1,12 @@
 #include "Forms.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QApplication>
-#include <QFont>
 #include <QClipboard>
 #include <QDir>
+#include <QFont>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QKeyEvent>
@@ -11,12 +14,9 @@
 #include <QMessageBox>
 #include <QStyleFactory>
 #include <QTranslator>
-#include <sys/stat.h>
-#include <unistd.h>
-
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
-#include <cctype>
 #include <string>
 #include <string_view>
 #include <vector>

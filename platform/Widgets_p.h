@@ -8,13 +8,12 @@
 #include <QScrollBar>
 #include <QTimer>
 #include <QWidget>
+#include <functional>
 
 #include "Controls.h"
 #include "Forms.h"
 #include "Surface_p.h"
 #include "SysUtils.h"
-
-#include <functional>
 
 namespace platform_detail {
 

@@ -10,8 +10,8 @@
 
 #include "Controls.h"
 #include "SysUtils.h"
-#include "Testing.h"
 #include "TestSupport.h"
+#include "Testing.h"
 
 namespace {
 
@@ -165,7 +165,7 @@ constexpr std::int64_t WideMax = std::numeric_limits<std::int64_t>::max();
 
 struct ExtremeCase {
   const char* name;
-  std::int64_t min, max, position;   // starting settings
+  std::int64_t min, max, position;  // starting settings
   std::function<void(TScrollBar&)> act;
   int expectedPosition;
 };
@@ -175,19 +175,28 @@ struct ExtremeCase {
 TEST(ScrollBar, StepsAndSettersClampAtTheEndsOfTheIntRange) {
   using Testing::Key;
   const std::vector<ExtremeCase> cases = {
-      {"right key below IntMax", IntMin, IntMax, IntMax - 1, [](TScrollBar& b) { Testing::PressKey(b, Key::Right); }, IntMax},
-      {"left key above IntMin", IntMin, IntMax, IntMin + 1, [](TScrollBar& b) { Testing::PressKey(b, Key::Left); }, IntMin},
-      {"page down key below IntMax", 0, IntMax, IntMax - 5, [](TScrollBar& b) { Testing::PressKey(b, Key::PageDown); }, IntMax},
-      {"page up key above IntMin", IntMin, 0, IntMin + 5, [](TScrollBar& b) { Testing::PressKey(b, Key::PageUp); }, IntMin},
+      {"right key below IntMax", IntMin, IntMax, IntMax - 1, [](TScrollBar& b) { Testing::PressKey(b, Key::Right); },
+       IntMax},
+      {"left key above IntMin", IntMin, IntMax, IntMin + 1, [](TScrollBar& b) { Testing::PressKey(b, Key::Left); },
+       IntMin},
+      {"page down key below IntMax", 0, IntMax, IntMax - 5, [](TScrollBar& b) { Testing::PressKey(b, Key::PageDown); },
+       IntMax},
+      {"page up key above IntMin", IntMin, 0, IntMin + 5, [](TScrollBar& b) { Testing::PressKey(b, Key::PageUp); },
+       IntMin},
       {"end key", IntMin, IntMax, 0, [](TScrollBar& b) { Testing::PressKey(b, Key::End); }, IntMax},
       {"home key", IntMin, IntMax, 0, [](TScrollBar& b) { Testing::PressKey(b, Key::Home); }, IntMin},
-      {"right arrow near IntMax", IntMax - 100, IntMax, IntMax - 50, [](TScrollBar& b) { Testing::ClickArrow(b, true); }, IntMax},
-      {"left arrow near IntMin", IntMin, IntMin + 100, IntMin + 50, [](TScrollBar& b) { Testing::ClickArrow(b, false); }, IntMin},
-      {"trough right near IntMax", IntMax - 100, IntMax, IntMax - 50, [](TScrollBar& b) { Testing::ClickPage(b, true); }, IntMax},
-      {"trough left near IntMin", IntMin, IntMin + 100, IntMin + 50, [](TScrollBar& b) { Testing::ClickPage(b, false); }, IntMin},
+      {"right arrow near IntMax", IntMax - 100, IntMax, IntMax - 50,
+       [](TScrollBar& b) { Testing::ClickArrow(b, true); }, IntMax},
+      {"left arrow near IntMin", IntMin, IntMin + 100, IntMin + 50,
+       [](TScrollBar& b) { Testing::ClickArrow(b, false); }, IntMin},
+      {"trough right near IntMax", IntMax - 100, IntMax, IntMax - 50,
+       [](TScrollBar& b) { Testing::ClickPage(b, true); }, IntMax},
+      {"trough left near IntMin", IntMin, IntMin + 100, IntMin + 50,
+       [](TScrollBar& b) { Testing::ClickPage(b, false); }, IntMin},
       {"position above the int range", IntMin, IntMax, 0, [](TScrollBar& b) { b.SetPosition(WideMax); }, IntMax},
       {"position below the int range", IntMin, IntMax, 0, [](TScrollBar& b) { b.SetPosition(WideMin); }, IntMin},
-      {"position one past IntMax", 0, IntMax, 0, [](TScrollBar& b) { b.SetPosition(std::int64_t{IntMax} + 1); }, IntMax},
+      {"position one past IntMax", 0, IntMax, 0, [](TScrollBar& b) { b.SetPosition(std::int64_t{IntMax} + 1); },
+       IntMax},
       {"max beyond the int range", 0, 10, 5, [](TScrollBar& b) { b.SetMax(WideMax); }, 5},
       {"min below the int range keeps the position", -10, 10, -5, [](TScrollBar& b) { b.SetMin(WideMin); }, -5},
       {"min at IntMax clamps the position", 0, WideMax, 7, [](TScrollBar& b) { b.SetMin(IntMax); }, IntMax},

@@ -21,8 +21,8 @@ std::string Utf8(const AnsiString& text) { return Cp932ToUtf8(text); }
 // Two frames of four candidates; the highest values change places.
 std::vector<Record> TwoFrames() {
   return {
-      {Start, 0, 10, 4, 1},      {Start, 1, 40, 3, 2},      {Start, 2, 30, 2, 3},      {Start, 3, 20, 1, 4},
-      {Start + 60, 0, 50, 1, 1}, {Start + 60, 1, 5, 2, 1},  {Start + 60, 2, 30, 3, 1}, {Start + 60, 3, 45, 4, 1},
+      {Start, 0, 10, 4, 1},      {Start, 1, 40, 3, 2},     {Start, 2, 30, 2, 3},      {Start, 3, 20, 1, 4},
+      {Start + 60, 0, 50, 1, 1}, {Start + 60, 1, 5, 2, 1}, {Start + 60, 2, 30, 3, 1}, {Start + 60, 3, 45, 4, 1},
   };
 }
 const std::vector<Candidate> Four = {{"赤", "FF0000"}, {"青", "0000FF"}, {"緑", "00FF00"}, {"黄", "FFFF00"}};
@@ -88,7 +88,7 @@ TEST(Keyboard, TabFollowsTheDesignedOrder) {
   Window window(TwoFrames(), Four);
   window.Show();
   TForm1& f = *window;
-  const std::vector<TControl*> order = {f.TimeBar,     f.SpeedBar,       f.PlayButton, f.CloseButton,     f.ResetButton,
+  const std::vector<TControl*> order = {f.TimeBar,        f.SpeedBar, f.PlayButton,      f.CloseButton, f.ResetButton,
                                         f.OrderSelectBox, f.ScaleBar, f.SourceSelectBox, f.TimeBar};
   f.TimeBar->SetFocus();
   for (std::size_t i = 0; i + 1 < order.size(); ++i) {
