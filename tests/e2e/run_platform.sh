@@ -87,8 +87,31 @@ if command -v strace >/dev/null; then
     fail "no session bus: exit $code, $others other programs started"
     grep 'execve(' "$work/exec.txt" | grep -v "execve(\"$program\"" | head -3
   fi
+
+  # A bus where libdbus looks for the user's own ($XDG_RUNTIME_DIR/bus) is
+  # still used, for accessibility.
+  if command -v dbus-daemon >/dev/null; then
+    runtime="$work/runtime" && mkdir -m 700 "$runtime"
+    bus_pid=$(dbus-daemon --session --address="unix:path=$runtime/bus" --fork --print-pid --nopidfile)
+    env -u DBUS_SESSION_BUS_ADDRESS XDG_RUNTIME_DIR="$runtime" ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0" \
+      strace -f -qq -e trace=execve,connect -o "$work/exec.txt" "$program" >"$work/out.txt" 2>&1 &
+    pid=$!
+    if win=$(wait_window $pid); then
+      eval "$(xdotool getwindowgeometry --shell "$win")"
+      sleep 0.5
+      close_button
+    fi
+    wait_exit $pid 10
+    kill "$bus_pid" 2>/dev/null
+    others=$(grep 'execve(' "$work/exec.txt" | grep -vc "execve(\"$program\"")
+    if [ "$code" = 0 ] && [ "$others" = 0 ] && grep -q "connect(.*\"$runtime/bus\"" "$work/exec.txt"; then
+      pass "the user's session bus is used where it exists"
+    else
+      fail "the user's session bus: exit $code, $others other programs, connected: $(grep -c "$runtime/bus" "$work/exec.txt")"
+    fi
+  fi
 else
-  echo "skipped: strace is not installed, the session bus case is not checked"
+  echo "skipped: strace is not installed, the session bus cases are not checked"
 fi
 
 [ $failures = 0 ] && echo "all platform checks passed" || echo "$failures platform checks failed"
