@@ -140,5 +140,27 @@ prepare; good >data/tolvemi.chd
 prepare; good >data/tolvemi.chd; head -c 4096 "$program" >data/tolvemi.nmc; run_case "a candidate list of binary garbage"
 prepare; head -c 5000 "$program" | gzip -c >data/tolvemi.chd; run_case "binary garbage as records"
 
+# The candidate list and its icons: special files, the line limit, names
+# found as the data's system finds them, and the budget for icon pixels.
+prepare; good >data/tolvemi.chd; rm data/tolvemi.nmc; mkfifo data/tolvemi.nmc; run_case "a FIFO as the candidate list"
+prepare; good >data/tolvemi.chd; ln -sf /dev/zero data/tolvemi.nmc; run_case "/dev/zero as the candidate list"
+prepare; good >data/tolvemi.chd; rm icon/green.jpg; mkfifo icon/green.jpg; ln -sf /dev/zero icon/blue.jpg
+  run_case "a FIFO and /dev/zero as icons"
+prepare; good >data/tolvemi.chd; yes $'AB\tFF0000' | head -n 65537 >data/tolvemi.nmc
+  run_box_case "a candidate list over its line limit" \
+    '^候補者リストファイル「data\\tolvemi\.nmc」が大きすぎます \(上限 65536 行\)$'
+prepare; good >../TOLVEMI.CHD; rm -r data; mkdir Data; mv ../TOLVEMI.CHD Data/; list >Data/TOLVEMI.NMC
+  run_case "the data folder and files in upper case"
+# 36 icons of 2048 x 2048, 16 MB of pixels each: 32 fill the 512 MB, the
+# other 4 are left out, and the window still comes up.
+prepare; good >data/tolvemi.chd
+  convert -size 2048x2048 xc:'#3366cc' -quality 80 icon/big0.jpg
+  for i in $(seq 1 35); do cp icon/big0.jpg "icon/big$i.jpg"; done
+  for i in $(seq 0 35); do printf 'Big%02d\tFF0000\tbig%d.jpg\n' "$i" "$i"; done >data/tolvemi.nmc
+  run_case "icons over the budget for their pixels"
+  grep -qE "^tolvemi: 4 icons left out: the icons' pixels would pass 512 MB$" "$work/out.txt" \
+    && pass "icons over the budget: one line on standard error" \
+    || fail "icons over the budget: standard error: $(head -3 "$work/out.txt")"
+
 [ $failures = 0 ] && echo "all bad-input checks passed" || echo "$failures bad-input checks failed"
 exit $failures
