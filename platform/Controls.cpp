@@ -124,6 +124,7 @@ void ScrollWidget::StopPaging() {
 }
 
 void ScrollWidget::paintEvent(QPaintEvent* event) {
+  LastThumb = ThumbRect();
   QScrollBar::paintEvent(event);
   if (!hasFocus()) return;
   QStyleOptionSlider slider;
@@ -135,6 +136,22 @@ void ScrollWidget::paintEvent(QPaintEvent* event) {
   focus.backgroundColor = palette().color(QPalette::Button);
   QPainter painter(this);
   style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &painter, this);
+}
+
+QRect ScrollWidget::ThumbRect() const {
+  QStyleOptionSlider option;
+  initStyleOption(&option);
+  return style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, this);
+}
+
+void ScrollWidget::sliderChange(SliderChange change) {
+  if (change != SliderValueChange || LastThumb.isNull()) {
+    QScrollBar::sliderChange(change);
+    return;
+  }
+  // The thumb last painted, wherever that was, and the thumb now.
+  update(LastThumb.adjusted(-1, -1, 1, 1));
+  update(ThumbRect().adjusted(-1, -1, 1, 1));
 }
 
 void ButtonWidget::keyPressEvent(QKeyEvent* event) {
@@ -163,12 +180,21 @@ void FitSurface(Surface& screen, const QWidget& widget) {
 void PaintWidget::paintEvent(QPaintEvent* event) {
   FitSurface(Screen, *this);
   if (Screen.Image.isNull()) return;
-  // Only the region asked for: a frame repaints what it changed, not the
-  // whole chart. The image's ratio matches the widget's, so this is a copy
-  // of device pixels.
+  // Only the region asked for, rectangle by rectangle: a frame repaints what
+  // it changed, not the whole chart, and each part is a plain copy of device
+  // pixels (a clip region would make Qt blend it span by span).
   QPainter painter(this);
-  painter.setClipRegion(event->region());
-  painter.drawImage(QPointF(0, 0), Screen.Image);
+  for (const QRect& part : event->region()) {
+    const int left = Screen.Device(part.left()), top = Screen.Device(part.top());
+    const QRect source(QPoint(left, top), QPoint(Screen.Device(part.left() + part.width()) - 1,
+                                                 Screen.Device(part.top() + part.height()) - 1));
+    if (Screen.Ratio == 1)
+      painter.drawImage(part.topLeft(), Screen.Image, source);
+    else
+      painter.drawImage(QRectF(source.left() / Screen.Ratio, source.top() / Screen.Ratio,
+                               source.width() / Screen.Ratio, source.height() / Screen.Ratio),
+                        Screen.Image, QRectF(source));
+  }
 }
 
 void FormWidget::paintEvent(QPaintEvent*) {

@@ -80,8 +80,41 @@ void Surface::Reset(int width, int height, double ratio) {
   Ratio = ratio;
   Image = NewImage(Device(Width), Device(Height));
   if (!Image.isNull()) Image.setDevicePixelRatio(Ratio);
-  Damage = Bounds();
-  MirrorOf = nullptr;
+  DamageEverything();
+}
+
+// A frame erases and redraws nearly the same shapes: each bar, label and
+// icon overlaps its own old place. Rectangles whose joint bounding box
+// wastes little are merged, so that the screen's repaint is a few
+// rectangles, not one per shape.
+std::vector<QRect> Surface::TakeDamage(const QRect& inside) {
+  std::vector<QRect> parts;
+  if (DamageAll) {
+    parts.push_back(inside);
+  } else {
+    for (const QRect& r : Damage) {
+      QRect merged = r & inside;
+      if (merged.isEmpty()) continue;
+      for (std::size_t i = 0; i < parts.size();) {
+        const QRect box = merged | parts[i];
+        const std::int64_t joint = static_cast<std::int64_t>(box.width()) * box.height();
+        const std::int64_t apart = static_cast<std::int64_t>(merged.width()) * merged.height() +
+                                   static_cast<std::int64_t>(parts[i].width()) * parts[i].height();
+        if (joint * 4 <= apart * 5) {
+          merged = box;
+          parts[i] = parts.back();
+          parts.pop_back();
+          i = 0;
+        } else {
+          ++i;
+        }
+      }
+      parts.push_back(merged);
+    }
+  }
+  Damage.clear();
+  DamageAll = false;
+  return parts;
 }
 
 }  // namespace platform_detail
@@ -414,9 +447,7 @@ void TCanvas::CopyRect(const TRect& dest, TCanvas& source, const TRect& sourceRe
                          from.Width == Target.Width && from.Height == Target.Height &&
                          logical == Target.Bounds();
   if (samePlace && Target.MirrorOf == &from && from.DamageOwner == &Target) {
-    const QRegion shown = from.Damage & logical;
-    from.Damage = QRegion();
-    for (const QRect& part : shown) {
+    for (const QRect& part : from.TakeDamage(logical)) {
       const QRect changed = DeviceRect(Target, part) & inside;
       if (!changed.isEmpty()) CopyRows(to, changed, from.Image, dx, dy);
       if (Target.Changed) Target.Changed(part);
@@ -428,7 +459,8 @@ void TCanvas::CopyRect(const TRect& dest, TCanvas& source, const TRect& sourceRe
   if (samePlace && inside == to.rect()) {
     Target.MirrorOf = &from;
     from.DamageOwner = &Target;
-    from.Damage = QRegion();
+    from.Damage.clear();
+    from.DamageAll = false;
   }
 }
 
@@ -482,8 +514,7 @@ TCanvas* TBitmap::Canvas() { return CanvasStore.get(); }
 std::uint32_t* TBitmap::ScanLine(int y) {
   if (y < 0 || y >= Image->Image.height()) return nullptr;
   // Whoever writes through the row is not seen: count the bitmap as changed.
-  Image->Damage = QRegion(Image->Bounds());
-  Image->MirrorOf = nullptr;
+  Image->DamageEverything();
   return reinterpret_cast<std::uint32_t*>(Image->Image.scanLine(y));
 }
 

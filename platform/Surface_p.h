@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <vector>
 
 #include "Graphics.h"
 #include "Text.h"
@@ -25,10 +26,12 @@ struct Surface {
   int Height = 0;
   double Ratio = 1;
 
-  // Logical region changed since the last same-place copy into DamageOwner
-  // (the union of the rectangles drawn, not their bounding box); that copy
-  // then carries only this region.
-  QRegion Damage;
+  // Logical rectangles drawn since the last same-place copy into
+  // DamageOwner; that copy then carries only their union (not their
+  // bounding box). Collected as a list, made a region once per copy.
+  std::vector<QRect> Damage;
+  bool DamageAll = false;
+  static constexpr std::size_t MaxDamage = 512;
   const Surface* DamageOwner = nullptr;
   // This surface equals MirrorOf outside MirrorOf's damage, until anything
   // else draws into it.
@@ -57,11 +60,27 @@ struct Surface {
   // Records a drawing into the logical rectangle.
   void Touched(const QRect& logical) {
     if (logical.isEmpty()) return;
-    Damage += logical;
+    // A surface drawn again and again without being shown (an export's
+    // frames, an icon) keeps no growing list: past a few hundred shapes
+    // all of it counts as changed.
+    if (!DamageAll) {
+      if (Damage.size() < MaxDamage)
+        Damage.push_back(logical);
+      else
+        DamageEverything();
+    }
     MirrorOf = nullptr;
     if (Changed) Changed(logical);
   }
   void TouchedAll() { Touched(Bounds()); }
+  // Everything counts as changed (pixels written behind the canvas' back).
+  void DamageEverything() {
+    Damage.clear();
+    DamageAll = true;
+    MirrorOf = nullptr;
+  }
+  // What changed, inside the rectangle, as a few rectangles; forgets it.
+  std::vector<QRect> TakeDamage(const QRect& inside);
   // A new image of the given logical size and ratio, white.
   void Reset(int width, int height, double ratio);
 };

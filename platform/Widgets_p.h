@@ -71,8 +71,13 @@ class ScrollWidget : public QScrollBar {
   void hideEvent(QHideEvent* event) override;
   // The style draws no focus on a scroll bar; the focused bar gets a mark.
   void paintEvent(QPaintEvent* event) override;
+  // A new position repaints where the thumb was and where it is, not the
+  // whole bar: playback moves it on every tick.
+  void sliderChange(SliderChange change) override;
 
  private:
+  QRect ThumbRect() const;
+  QRect LastThumb;  // as last painted
   void PageTowardsPointer();
   void StopPaging();
   QStyle::SubControl PagePart = QStyle::SC_None;
