@@ -42,7 +42,13 @@ done
 [ -f "$share/doc/tolvemi/copyright" ] && pass "licence installed" || fail "no copyright file"
 
 # --- the program itself
-ldd "$program" | grep -q 'libQt6Test' && fail "the program links Qt Test" || pass "no Qt Test in the program"
+# The window and whichever companion programs the package carries: each one
+# starts (its libraries resolve) and links no test code.
+for installed in "$root"/usr/bin/*; do
+  name=$(basename "$installed")
+  ldd "$installed" | grep -q 'libQt6Test' && fail "$name links Qt Test" || pass "no Qt Test in $name"
+  "$installed" --help >/dev/null 2>&1 && pass "$name --help answers" || fail "$name --help"
+done
 version=$(dpkg-deb -f "$deb" Version)
 [ "$("$program" --version)" = "tolvemi $version" ] && pass "--version says $version" ||
   fail "--version: $("$program" --version)"
