@@ -1,12 +1,21 @@
-// Loading speed and memory. The limit is zlib itself: a bare gzread loop in
-// blocks of 1020 bytes over the same file, which any reader must at least do.
+// Loading speed and memory. The limits are what any reader must at least
+// do over the same file: inflate it (a bare isal_inflate loop, the fastest
+// streaming inflate Debian offers, and zlib's gzread for comparison) or, for
+// a plain file, read it (a bare read() loop, and gzread over the plain file,
+// which is a copy).
+#include <fcntl.h>
+#include <isa-l/igzip_lib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <memory>
 #include <utility>
+#include <vector>
 
 #include "VoteData.h"
 #include "records.h"
@@ -15,11 +24,12 @@
 namespace {
 
 constexpr int CandidatesPerFrame = 20;
-constexpr double LoadTarget = 1.25;      // times the bare inflate
-constexpr double BytesPerRecordTarget = 20;
+constexpr double GzipTarget = 1.15;   // times the bare isal_inflate
+constexpr double PlainTarget = 1.5;   // times gzread over the plain file
+constexpr double BytesPerRecordTarget = 17.5;
 
-// Returns the bytes delivered, so the loop cannot be left out.
-long long BareInflate(const std::string& path) {
+// Each returns the bytes delivered, so that no loop can be left out.
+long long GzreadLoop(const std::string& path) {
   gzFile file = gzopen(path.c_str(), "rb");
   if (!file) return -1;
   unsigned char block[1020];
@@ -27,6 +37,54 @@ long long BareInflate(const std::string& path) {
   int n;
   while ((n = gzread(file, block, sizeof block)) > 0) total += n;
   gzclose(file);
+  return total;
+}
+
+long long ReadLoop(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY);
+  if (fd < 0) return -1;
+  std::unique_ptr<unsigned char[]> block(new unsigned char[17 * 8192]);
+  long long total = 0;
+  ssize_t n;
+  while ((n = read(fd, block.get(), 17 * 8192)) > 0) total += n;
+  close(fd);
+  return total;
+}
+
+// isal_inflate over every member, input and output blocks as the reader
+// uses them.
+long long IsalLoop(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY);
+  if (fd < 0) return -1;
+  constexpr std::size_t InSize = 1 << 18, OutSize = 17 * 8192;
+  std::unique_ptr<unsigned char[]> in(new unsigned char[InSize]), out(new unsigned char[OutSize]);
+  auto state = std::make_unique<inflate_state>();
+  isal_inflate_init(state.get());
+  state->crc_flag = ISAL_GZIP;
+  long long total = 0;
+  state->avail_in = 0;
+  for (;;) {
+    if (state->avail_in == 0) {
+      const ssize_t n = read(fd, in.get(), InSize);
+      if (n <= 0) break;
+      state->next_in = in.get();
+      state->avail_in = static_cast<std::uint32_t>(n);
+    }
+    state->next_out = out.get();
+    state->avail_out = OutSize;
+    if (isal_inflate(state.get()) != ISAL_DECOMP_OK) break;
+    total += OutSize - state->avail_out;
+    if (state->block_state == ISAL_BLOCK_FINISH) {
+      // The next member, if any, from where this one's trailer ended.
+      unsigned char* next = state->next_in;
+      const std::uint32_t left = state->avail_in;
+      isal_inflate_reset(state.get());
+      state->crc_flag = ISAL_GZIP;
+      state->next_in = next;
+      state->avail_in = left;
+    }
+  }
+  close(fd);
   return total;
 }
 
@@ -44,7 +102,7 @@ Loaded LoadOnce(const std::string& path, double& seconds) {
   result.Opened = ReadVoteFile(path, frames, maxValues);
   seconds = NowSeconds() - start;
   result.Frames = frames.size();
-  for (const MinData& frame : frames) result.Entries += frame.Votes.size();
+  result.Entries = frames.EntryCount();
   return result;  // the frames are freed here, outside the timed part
 }
 
@@ -57,18 +115,33 @@ std::string Millions(long long records) {
   return records % 1000000 == 0 ? Format("%lldM", records / 1000000) : Format("%lld", records);
 }
 
+struct Timing {
+  double Median = 0, Min = 0, Max = 0;
+};
+
+Timing Summarise(const std::vector<double>& samples) {
+  Timing t;
+  t.Median = Median(samples);
+  t.Min = *std::min_element(samples.begin(), samples.end());
+  t.Max = *std::max_element(samples.begin(), samples.end());
+  return t;
+}
+
+std::string Seconds(const Timing& t) { return Format("%.3f s (%.3f-%.3f)", t.Median, t.Min, t.Max); }
+
 }  // namespace
 
 void RunLoadBench(const BenchOptions& options, ResultTable& table) {
-  std::vector<long long> sizes = {1000000, 4000000};
+  std::vector<long long> sizes = {1000000, 16000000, 64000000};
   if (options.Quick) sizes = {1000000};
-  const int repeats = options.Quick ? 2 : 5;
+  const int repeats = options.Quick ? 3 : 5;
 
-  table.Note("load: MB/s counts the record stream (17 bytes a record), not the file; best of " +
-             std::to_string(repeats) + " runs each, the two loops alternating.");
+  table.Note("load: median of " + std::to_string(repeats) +
+             " runs (min-max), every loop over the same file in turn; MB/s counts the record stream (17 bytes a "
+             "record). gzip is held against a bare isal_inflate loop, plain against gzread over the plain file.");
   table.Note("memory: growth of the peak resident size while loading, in a fresh process, divided by the records.");
   for (long long records : sizes) {
-    for (bool gzip : {false, true}) {
+    for (bool gzip : {true, false}) {
       const std::string path = options.WorkDir + "/records-" + Millions(records) + (gzip ? ".chd.gz" : ".chd");
       std::fprintf(stderr, "load: writing %s\n", path.c_str());
       // Level 6 is what gzip itself uses by default.
@@ -80,20 +153,31 @@ void RunLoadBench(const BenchOptions& options, ResultTable& table) {
       const std::string what = Format("%s records, %s (%.1f MB)", Millions(records).c_str(),
                                       gzip ? "gzip" : "plain", FileSize(path) / 1e6);
 
-      // Alternate the two so that both see the same state of the machine.
-      double bestBare = 1e9, bestRead = 1e9;
+      struct Loop {
+        const char* Name;
+        std::function<long long()> Run;
+        std::vector<double> Samples;
+      };
+      std::vector<Loop> loops;
+      loops.push_back({"gzread", [&] { return GzreadLoop(path); }, {}});
+      if (gzip) loops.push_back({"isal_inflate", [&] { return IsalLoop(path); }, {}});
+      loops.push_back({"read", [&] { return ReadLoop(path); }, {}});
+      const long long expectedBytes = records * RecordSize;
+      std::vector<double> reader;
       Loaded loaded;
       for (int i = 0; i < repeats; ++i) {
-        const double start = NowSeconds();
-        const long long delivered = BareInflate(path);
-        bestBare = std::min(bestBare, NowSeconds() - start);
-        if (delivered != records * RecordSize) {
-          std::fprintf(stderr, "load: gzread delivered %lld bytes of %s\n", delivered, path.c_str());
-          std::exit(1);
+        for (Loop& loop : loops) {
+          const double start = NowSeconds();
+          const long long delivered = loop.Run();
+          loop.Samples.push_back(NowSeconds() - start);
+          if (loop.Name != std::string("read") && delivered != expectedBytes) {
+            std::fprintf(stderr, "load: %s delivered %lld bytes of %s\n", loop.Name, delivered, path.c_str());
+            std::exit(1);
+          }
         }
         double seconds = 0;
         loaded = LoadOnce(path, seconds);
-        bestRead = std::min(bestRead, seconds);
+        reader.push_back(seconds);
       }
       const bool complete = loaded.Opened && loaded.Entries == static_cast<std::size_t>(records) &&
                             loaded.Frames == static_cast<std::size_t>((records + CandidatesPerFrame - 1) / CandidatesPerFrame);
@@ -101,17 +185,22 @@ void RunLoadBench(const BenchOptions& options, ResultTable& table) {
         std::fprintf(stderr, "load: ReadVoteFile gave %zu frames, %zu entries for %lld records\n", loaded.Frames,
                      loaded.Entries, records);
 
-      const double ratio = bestRead / bestBare;
-      // The target is set against inflating; a plain file has no inflate to
-      // hide behind, so its row is for information.
-      std::string verdict = complete ? "" : "NOT met";
-      if (gzip) verdict = complete && ratio <= LoadTarget ? "met" : "NOT met";
+      const Timing ours = Summarise(reader);
+      const Loop& limit = gzip ? loops[1] : loops[0];
+      const Timing bound = Summarise(limit.Samples);
+      const double ratio = ours.Median / bound.Median;
+      const double target = gzip ? GzipTarget : PlainTarget;
       table.Add({"load", what,
-                 complete ? Format("%.1f Mrec/s, %.0f MB/s", records / bestRead / 1e6, streamMB / bestRead)
+                 complete ? Format("%s, %.0f MB/s", Seconds(ours).c_str(), streamMB / ours.Median)
                           : std::string("WRONG RESULT"),
-                 Format("%.1f Mrec/s, %.0f MB/s bare gzread", records / bestBare / 1e6, streamMB / bestBare),
-                 Format("%.2fx", ratio), gzip ? Format("<= %.2fx", LoadTarget) : std::string("(no inflate)"),
-                 verdict});
+                 Format("%s %s", Seconds(bound).c_str(), limit.Name), Format("%.2fx", ratio),
+                 Format("<= %.2fx %s", target, limit.Name), complete && ratio <= target ? "met" : "NOT met"});
+      for (const Loop& loop : loops) {
+        if (&loop == &limit) continue;
+        const Timing t = Summarise(loop.Samples);
+        table.Add({"load", what, "", Format("%s %s", Seconds(t).c_str(), loop.Name),
+                   Format("%.2fx", ours.Median / t.Median), "", ""});
+      }
 
       bool ok = false;
       const std::string output = RunSelf({"--memory-child", path}, ok);
@@ -123,8 +212,9 @@ void RunLoadBench(const BenchOptions& options, ResultTable& table) {
       const double perRecord = peak / records;
       table.Add({"memory", what, Format("%.1f B/record peak, %.1f held", perRecord, held / records),
                  Format("%d B/record in the file", RecordSize), Format("%.2fx", perRecord / RecordSize),
-                 Format("<= %.0f B/record", BytesPerRecordTarget),
+                 Format("<= %.1f B/record", BytesPerRecordTarget),
                  perRecord <= BytesPerRecordTarget ? "met" : "NOT met"});
+      std::remove(path.c_str());
     }
   }
 }

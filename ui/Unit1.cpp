@@ -7,6 +7,7 @@
 
 #include "Forms.h"
 #include "Playback.h"
+#include "Progress.h"
 #include "SysUtils.h"
 #include "Text.h"
 
@@ -264,7 +265,17 @@ void TForm1::ArrangeRows() {
 // written, say) keeps its whole records and says so on standard error.
 bool TForm1::LoadVoteFile() {
   VoteFileReport report;
-  if (!ReadVoteFile(DataFileName, Frames, MaxValues, &report)) return false;
+  bool opened = false;
+  {
+    // A large file takes seconds with nothing on screen: after half a second
+    // a small window shows how much of it has been read. It closes here,
+    // before the main window appears.
+    TProgressWindow progress(TitleCaption);
+    VoteFileOptions options;
+    options.Progress = [&progress](std::uint64_t done, std::uint64_t total) { progress.Update(done, total); };
+    opened = ReadVoteFile(DataFileName, Frames, MaxValues, &report, options);
+  }
+  if (!opened) return false;
   switch (report.End) {
     case TVoteFileEnd::Complete:
       break;
