@@ -3,6 +3,7 @@
 // memory it takes against the records' own size.
 //
 // import_bench --import PATH [--rows N] [--runs N] [--work DIR] [--gzip PATH]
+//              [--order time|candidate]
 // Writes its CSV files and the record stream into DIR (default: a folder
 // under /tmp), checks that the import gives exactly that stream, then times
 // the two programs alternately and prints medians with min and max. Exits 1
@@ -37,9 +38,17 @@ void PutInt32(unsigned char* out, std::int32_t value) {
   for (int i = 0; i < 4; ++i) out[i] = static_cast<unsigned char>(bits >> (8 * i));
 }
 
+struct Row {
+  std::int32_t Time;
+  int Candidate;
+  std::int32_t Total, First, Second;
+};
+
 // The CSV pair and the records they stand for: one row per candidate a
-// minute, time as local time, candidates by name, counts growing.
-bool Generate(const fs::path& dir, long rows) {
+// minute, time as local time, candidates by name, counts growing. The CSV
+// lists the rows by time, or candidate by candidate as a spreadsheet sorted
+// by name would; the records are always in time order.
+bool Generate(const fs::path& dir, long rows, bool byCandidate) {
   std::FILE* names = std::fopen((dir / "candidates.csv").c_str(), "wb");
   std::FILE* csv = std::fopen((dir / "records.csv").c_str(), "wb");
   std::FILE* bin = std::fopen((dir / "records.bin").c_str(), "wb");
@@ -47,30 +56,38 @@ bool Generate(const fs::path& dir, long rows) {
   std::fputs("name,colour,icon\r\n", names);
   for (int c = 0; c < Candidates; ++c)
     std::fprintf(names, "Candidate %02d,#%02X%02X%02X,\r\n", c, 40 + c * 10, 200 - c * 8, 90 + c * 5);
-  std::fputs("time,candidate,total,first,second\r\n", csv);
   SplitMix64 random(4000000);
   std::vector<std::int32_t> first(Candidates), second(Candidates);
+  std::vector<Row> table(static_cast<std::size_t>(rows));
   unsigned char record[17];
+  for (long i = 0; i < rows; ++i) {
+    const int c = static_cast<int>(i % Candidates);
+    first[c] += static_cast<std::int32_t>(random.Below(8 + c));
+    second[c] += static_cast<std::int32_t>(random.Below(6));
+    Row& row = table[static_cast<std::size_t>(i)];
+    row = {StartTime + static_cast<std::int32_t>(i / Candidates) * 60, c, first[c] * 2 + second[c], first[c],
+           second[c]};
+    PutInt32(record, row.Time);
+    record[4] = static_cast<unsigned char>(c);
+    PutInt32(record + 5, row.Total);
+    PutInt32(record + 9, row.First);
+    PutInt32(record + 13, row.Second);
+    std::fwrite(record, 1, sizeof record, bin);
+  }
+  if (byCandidate)
+    std::stable_sort(table.begin(), table.end(), [](const Row& a, const Row& b) { return a.Candidate < b.Candidate; });
+  std::fputs("time,candidate,total,first,second\r\n", csv);
+  std::int32_t stampTime = 0;
   char stamp[32] = "";
-  for (long row = 0; row < rows; ++row) {
-    const int c = static_cast<int>(row % Candidates);
-    const std::int32_t time = StartTime + static_cast<std::int32_t>(row / Candidates) * 60;
-    if (c == 0) {
-      const std::time_t t = time;
+  for (const Row& row : table) {
+    if (stamp[0] == 0 || row.Time != stampTime) {
+      const std::time_t t = row.Time;
       std::tm tm;
       localtime_r(&t, &tm);
       std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M", &tm);
+      stampTime = row.Time;
     }
-    first[c] += static_cast<std::int32_t>(random.Below(8 + c));
-    second[c] += static_cast<std::int32_t>(random.Below(6));
-    const std::int32_t total = first[c] * 2 + second[c];
-    std::fprintf(csv, "%s,Candidate %02d,%d,%d,%d\r\n", stamp, c, total, first[c], second[c]);
-    PutInt32(record, time);
-    record[4] = static_cast<unsigned char>(c);
-    PutInt32(record + 5, total);
-    PutInt32(record + 9, first[c]);
-    PutInt32(record + 13, second[c]);
-    std::fwrite(record, 1, sizeof record, bin);
+    std::fprintf(csv, "%s,Candidate %02d,%d,%d,%d\r\n", stamp, row.Candidate, row.Total, row.First, row.Second);
   }
   const bool ok = std::fclose(names) == 0 && std::fclose(csv) == 0 && std::fclose(bin) == 0;
   return ok;
@@ -149,6 +166,7 @@ Stats Summarise(std::vector<double> values) {
 int main(int argc, char** argv) {
   long rows = 4000000;
   int runs = 5;
+  bool byCandidate = false;
   std::string importer, gzip = "gzip";
   fs::path work = fs::temp_directory_path() / "tolvemi-import-bench";
   for (int i = 1; i + 1 < argc; i += 2) {
@@ -163,17 +181,25 @@ int main(int argc, char** argv) {
       gzip = value;
     else if (key == "--work")
       work = value;
+    else if (key == "--order")
+      byCandidate = value == "candidate";
+    else {
+      std::fprintf(stderr, "import_bench: unknown option %s\n", key.c_str());
+      return 2;
+    }
   }
   if (importer.empty() || rows <= 0 || runs <= 0) {
-    std::fprintf(stderr, "usage: import_bench --import PATH [--rows N] [--runs N] [--work DIR] [--gzip PATH]\n");
+    std::fprintf(stderr,
+                 "usage: import_bench --import PATH [--rows N] [--runs N] [--work DIR] [--gzip PATH] [--order "
+                 "time|candidate]\n");
     return 2;
   }
   // Local times in the CSV depend on the zone; one fixed zone for both sides.
   setenv("TZ", "Asia/Tokyo", 1);
   tzset();
   fs::create_directories(work);
-  std::printf("generating %ld rows in %s\n", rows, work.c_str());
-  if (!Generate(work, rows)) {
+  std::printf("generating %ld rows in %s, listed by %s\n", rows, work.c_str(), byCandidate ? "candidate" : "time");
+  if (!Generate(work, rows, byCandidate)) {
     std::fprintf(stderr, "cannot write into %s\n", work.c_str());
     return 2;
   }
@@ -207,7 +233,8 @@ int main(int argc, char** argv) {
   const double timeRatio = i.Median / g.Median, memoryRatio = m.Median / recordMb;
   const double chdMb = static_cast<double>(fs::file_size(out / "data" / "tolvemi.chd")) / 1e6;
   const double gzMb = static_cast<double>(fs::file_size(gzPath)) / 1e6;
-  std::printf("%ld rows, CSV %.1f MB, records %.1f MB; %d runs each, alternating\n", rows, csvMb, recordMb, runs);
+  std::printf("%ld rows listed by %s, CSV %.1f MB, records %.1f MB; %d runs each, alternating\n", rows,
+              byCandidate ? "candidate" : "time", csvMb, recordMb, runs);
   std::printf("| what | median | min | max |\n|---|---:|---:|---:|\n");
   std::printf("| tolvemi-import (to %.1f MB) | %.2f s | %.2f s | %.2f s |\n", chdMb, i.Median, i.Min, i.Max);
   std::printf("| gzip -6 of the record stream (to %.1f MB) | %.2f s | %.2f s | %.2f s |\n", gzMb, g.Median, g.Min,

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds tolvemi-import and its benchmark in Release (build-release, as
-# scripts/bench.sh) and runs it: run.sh [--rows N] [--runs N] [--work DIR]
+# scripts/bench.sh) and runs it: run.sh [--rows N] [--runs N] [--work DIR] [--order time|candidate]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 dir="$root/build-release"
