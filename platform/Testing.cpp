@@ -92,11 +92,15 @@ void ClickPage(TScrollBar& bar, bool towardsMax) {
   MouseClick(&ScrollOf(bar), page.center());
 }
 
-void HoldMouse(TScrollBar& bar, int x, int milliseconds) {
+void HoldMouse(TScrollBar& bar, const std::initializer_list<int>& xs, int millisecondsEach) {
   ScrollWidget& widget = ScrollOf(bar);
-  const QPoint at(x, widget.height() / 2);
+  QPoint at(*xs.begin(), widget.height() / 2);
   QTest::mousePress(&widget, Qt::LeftButton, Qt::NoModifier, at);
-  WaitForEvents(milliseconds);
+  for (int x : xs) {
+    at.setX(x);
+    QTest::mouseMove(&widget, at);
+    WaitForEvents(millisecondsEach);
+  }
   QTest::mouseRelease(&widget, Qt::LeftButton, Qt::NoModifier, at);
 }
 

@@ -23,9 +23,11 @@ void PressKey(TControl& control, Key key);
 void ClickArrow(TScrollBar& bar, bool towardsMax);
 // A click in the trough beside the thumb.
 void ClickPage(TScrollBar& bar, bool towardsMax);
-// Holds the left button down at x (the bar's own coordinates, middle of its
-// height) for the given time, handling events meanwhile, then releases it.
-void HoldMouse(TScrollBar& bar, int x, int milliseconds);
+// Holds the left button down at the first x (the bar's own coordinates,
+// middle of its height), moves the pointer on to each next x in turn with
+// the button still down, stays the given time at each, handling events
+// meanwhile, then releases the button where it stands.
+void HoldMouse(TScrollBar& bar, const std::initializer_list<int>& xs, int millisecondsEach);
 // Where the thumb is shown, in the bar's own coordinates.
 TRect ThumbBounds(TScrollBar& bar);
 // Presses the thumb, moves it through each position in turn, releases it.

@@ -258,7 +258,7 @@ TEST(ScrollBar, HoldingTheButtonInTheTroughPagesUntilTheThumbReachesThePointer) 
     f.changes.clear();
     const int x = static_cast<int>(f.bar->Width() * c.pointer);
     // Long enough to run to the end several times over at the repeat rate.
-    Testing::HoldMouse(*f.bar, x, 1500);
+    Testing::HoldMouse(*f.bar, {x}, 1500);
 
     const TRect thumb = Testing::ThumbBounds(*f.bar);
     EXPECT_LE(thumb.Left, x);
@@ -277,6 +277,27 @@ TEST(ScrollBar, HoldingTheButtonInTheTroughPagesUntilTheThumbReachesThePointer) 
   }
 }
 
+// The pointer moved while the button stays down: off the bar the paging
+// waits; moved on ahead of the thumb it goes on to the new place.
+TEST(ScrollBar, HeldPagingFollowsThePointer) {
+  BarFixture f;
+  Testing::ShowForm(f.form);
+  f.bar->SetParams(0, 0, 100);
+  f.bar->SetLargeChange(10);
+  const int near = f.bar->Width() * 3 / 10;
+  const int far = f.bar->Width() * 7 / 10;
+  const int outside = f.bar->Width() + 50;  // beyond the bar, past its right end
+  Testing::HoldMouse(*f.bar, {near, outside, far}, 1200);
+  const TRect thumb = Testing::ThumbBounds(*f.bar);
+  EXPECT_LE(thumb.Left, far);
+  EXPECT_GT(thumb.Right, far);
+  // Had it gone on while the pointer was off the bar, it would have reached
+  // the end there.
+  EXPECT_LT(f.bar->Position(), 100);
+  // Page by page from the start.
+  for (std::size_t i = 0; i < f.changes.size(); ++i) EXPECT_EQ(f.changes[i], 10 * static_cast<int>(i + 1)) << i;
+}
+
 TEST(ScrollBar, HoldingAtTheFarEndOfTheTroughReachesTheEnd) {
   BarFixture f;
   Testing::ShowForm(f.form);
@@ -284,7 +305,7 @@ TEST(ScrollBar, HoldingAtTheFarEndOfTheTroughReachesTheEnd) {
   f.bar->SetLargeChange(10);
   const TRect thumb = Testing::ThumbBounds(*f.bar);
   // Just left of the right arrow, which is as wide as the bar is high.
-  Testing::HoldMouse(*f.bar, f.bar->Width() - f.bar->Height() - 2, 1500);
+  Testing::HoldMouse(*f.bar, {f.bar->Width() - f.bar->Height() - 2}, 1500);
   EXPECT_EQ(f.bar->Position(), 100);
   EXPECT_GT(thumb.Right - thumb.Left, 0);
 }
