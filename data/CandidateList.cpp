@@ -24,9 +24,7 @@ int DigitValue(unsigned char byte) {
   return -1;
 }
 
-std::uint32_t RgbToColor(std::uint32_t rgb) {
-  return ((rgb >> 16) & 0xFF) | (rgb & 0xFF00) | ((rgb & 0xFF) << 16);
-}
+std::uint32_t RgbToColor(std::uint32_t rgb) { return ((rgb >> 16) & 0xFF) | (rgb & 0xFF00) | ((rgb & 0xFF) << 16); }
 
 bool EndsIconName(char c) { return c == '\t' || c == '\r' || c == '\n'; }
 

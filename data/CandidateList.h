@@ -41,9 +41,9 @@ struct CandidateListReport {
 // climbs out of the folder gives no icon. Each icon file is loaded and
 // decoded once, and icons are taken in list order while their pixels fit
 // within the limit.
-void ReadCandidateList(const AnsiString& nameFileName, const AnsiString& iconDirectory,
-                       StringArray& names, UIntArray& colors, ImageArray& icons,
-                       CandidateListReport* report = nullptr, const CandidateListLimits& limits = {});
+void ReadCandidateList(const AnsiString& nameFileName, const AnsiString& iconDirectory, StringArray& names,
+                       UIntArray& colors, ImageArray& icons, CandidateListReport* report = nullptr,
+                       const CandidateListLimits& limits = {});
 
 // The colour field from text[from] on: hexadecimal RRGGBB as a TColor
 // (0x00BBGGRR), and the position of its terminator, the first byte outside

@@ -11,6 +11,8 @@
 #include <cstring>
 // jpeglib.h needs size_t and FILE declared before it.
 #include <jpeglib.h>
+
+// After jpeglib.h: its message macros use the library's structures.
 #include <jerror.h>
 
 #include "Graphics.h"
@@ -110,8 +112,7 @@ void OnProgress(j_common_ptr info) {
     trap.LastScan = scan;
     trap.ComponentsScanned += decompress->comps_in_scan;
   }
-  const std::uint64_t work =
-      static_cast<std::uint64_t>(scan) * decompress->image_width * decompress->image_height;
+  const std::uint64_t work = static_cast<std::uint64_t>(scan) * decompress->image_width * decompress->image_height;
   if (scan <= MaxScans && work <= MaxScanPixels) return;
   std::snprintf(trap.Message, sizeof trap.Message, "JPEG needs too much work: %d scans of %u x %u pixels", scan,
                 decompress->image_width, decompress->image_height);

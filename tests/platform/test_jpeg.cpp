@@ -2,7 +2,6 @@
 // bitmaps; files that are not JPEG, cut off or damaged fail with the
 // exception the layer promises.
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <chrono>
@@ -17,8 +16,8 @@
 
 #include "Graphics.h"
 #include "Jpeg.h"
-#include "SysUtils.h"
 #include "JpegWriter.h"
+#include "SysUtils.h"
 #include "TestSupport.h"
 
 namespace {
@@ -64,7 +63,7 @@ TEST(Jpeg, DecodesAtTheStoredSizeInEachVariant) {
   grey.Right = {0xC0};
   JpegPlan cmyk;
   cmyk.Space = JCS_CMYK;
-  cmyk.Left = {255, 0, 0, 255};  // inverted: magenta and yellow ink, red
+  cmyk.Left = {255, 0, 0, 255};     // inverted: magenta and yellow ink, red
   cmyk.Right = {255, 255, 0, 255};  // yellow ink only
   JpegPlan odd;
   odd.Width = 17;
@@ -310,8 +309,8 @@ TEST(Jpeg, DataThatLackOnlyTheEndMarkerDecodeAndDataCutBeforeAScanDoNot) {
       {"greyscale", WithoutEndMarker(Compress(grey)), true, 0x202020, 0xE0E0E0},
       {"Adobe CMYK", WithoutEndMarker(Compress(cmyk)), true, Red, Yellow},
       {"a scan per component", WithoutEndMarker(separateFile), true, Red, Blue},
-      {"a scan per component, the last one missing", separateFile.substr(0, ScanStarts(separateFile).back()), false,
-       0, 0},
+      {"a scan per component, the last one missing", separateFile.substr(0, ScanStarts(separateFile).back()), false, 0,
+       0},
   };
   TempCurrentDir dir;
   for (const Case& c : cases) {
@@ -359,8 +358,7 @@ TEST(Jpeg, HeadersOverTheLimitsAreRefusedBeforeTheRestIsRead) {
   constexpr std::uint64_t NoLimit = std::numeric_limits<std::uint64_t>::max();
   const std::vector<Case> cases = {
       {"declared 60000 x 60000", WithDeclaredSize(baseline, 60000, 60000), NoLimit, "EJPEG"},
-      {"declared 65500 x 65500, the largest JPEG allows", WithDeclaredSize(baseline, 65500, 65500), NoLimit,
-       "EJPEG"},
+      {"declared 65500 x 65500, the largest JPEG allows", WithDeclaredSize(baseline, 65500, 65500), NoLimit, "EJPEG"},
       {"declared 8192 x 4097, just over 128 MB", WithDeclaredSize(baseline, 8192, 4097), NoLimit, "EJPEG"},
       {"declared 0 pixels high", WithDeclaredSize(baseline, 64, 0), NoLimit, "EJPEG"},
       {"declared 0 pixels wide", WithDeclaredSize(baseline, 0, 64), NoLimit, "EJPEG"},
