@@ -177,6 +177,10 @@ void FitSurface(Surface& screen, const QWidget& widget) {
   }
 }
 
+namespace {
+constexpr int CopyBand = 64;
+}  // namespace
+
 void PaintWidget::paintEvent(QPaintEvent* event) {
   FitSurface(Screen, *this);
   if (Screen.Image.isNull()) return;
@@ -189,7 +193,11 @@ void PaintWidget::paintEvent(QPaintEvent* event) {
     const QRect source(QPoint(left, top), QPoint(Screen.Device(part.left() + part.width()) - 1,
                                                  Screen.Device(part.top() + part.height()) - 1));
     if (Screen.Ratio == 1)
-      painter.drawImage(part.topLeft(), Screen.Image, source);
+      // In bands: Qt hands a taller copy to its thread pool, whose wake-ups
+      // cost more than these few kilobytes.
+      for (int y = source.top(); y <= source.bottom(); y += CopyBand)
+        painter.drawImage(QPoint(source.left(), y), Screen.Image,
+                          QRect(source.left(), y, source.width(), std::min(CopyBand, source.bottom() + 1 - y)));
     else
       painter.drawImage(QRectF(source.left() / Screen.Ratio, source.top() / Screen.Ratio,
                                source.width() / Screen.Ratio, source.height() / Screen.Ratio),
