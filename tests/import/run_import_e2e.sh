@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # The way from a CSV pair to the chart: tolvemi-import makes a folder from
-# the CSV files here, and `tolvemi FOLDER`, started in another folder, shows
-# the first minute's bars in the candidates' colours.
+# the CSV files here, tolvemi-check (when given) finds nothing wrong in it,
+# and `tolvemi FOLDER`, started in another folder, shows the first minute's
+# bars in the candidates' colours.
 set -u
 importer=$1
 program=$2
 fixtures=$3
+checker=${4:-}
 source "$(dirname "$0")/../e2e/display.sh"
 
 # The colours found in a screen rectangle, one rrggbb a line.
@@ -18,6 +20,10 @@ if "$importer" "$fixtures/records.csv" "$fixtures/candidates.csv" "$work/vote"; 
   pass "import"
 else
   fail "import ended with $?"
+fi
+if [ -n "$checker" ]; then
+  "$checker" "$work/vote" >"$work/check.txt" 2>&1 && pass "tolvemi-check finds no problem" ||
+    fail "tolvemi-check: $(cat "$work/check.txt")"
 fi
 mkdir -p "$work/elsewhere" && cd "$work/elsewhere"
 "$program" "$work/vote" & pid=$!

@@ -290,6 +290,31 @@ TEST(Import, ExistingFolderIsReplacedOnlyWithForce) {
   }
 }
 
+TEST(Import, ShowsProgressAndASummaryOnATerminal) {
+  const TempCurrentDir dir;
+  std::string records = Header;
+  for (int minute = 0; minute < 2000; ++minute)
+    records += std::to_string(1082289840 + 60 * minute) + ",Alpha,1,1,0\n";
+  WriteFile("r.csv", records);
+  WriteFile("c.csv", Candidates);
+  const int terminal = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(terminal, 0);
+  ASSERT_EQ(grantpt(terminal), 0);
+  ASSERT_EQ(unlockpt(terminal), 0);
+  const pid_t pid = Start({"r.csv", "c.csv", "out"}, ptsname(terminal));
+  std::string shown;
+  char buffer[4096];
+  ssize_t n;
+  // Ends with EIO once the importer has closed its side.
+  while ((n = read(terminal, buffer, sizeof buffer)) > 0) shown.append(buffer, static_cast<std::size_t>(n));
+  close(terminal);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << shown;
+  EXPECT_NE(shown.find("M rows/s"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("2000 records in 2000 frames, 3 candidates, 0 icons"), std::string::npos) << shown;
+}
+
 TEST(Import, InterruptRemovesTheTemporaryFolder) {
   const TempCurrentDir dir;
   WriteFile("c.csv", Candidates);
