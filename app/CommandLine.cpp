@@ -91,6 +91,6 @@ std::string NoVoteFileText(const std::string& dataPath) {
   const std::filesystem::path here = std::filesystem::current_path(code);
   const std::string folder = code ? std::string(".") : here.string();
   const bool present = std::filesystem::exists(dataPath, code);
-  return std::string(present ? "cannot open the vote record file '" : "no vote record file '") + dataPath +
-         "' in " + folder + "; to open another folder, name it: tolvemi FOLDER";
+  return std::string(present ? "cannot open the vote record file '" : "no vote record file '") + dataPath + "' in " +
+         folder + "; to open another folder, name it: tolvemi FOLDER";
 }

@@ -7,9 +7,9 @@
 struct CommandLine {
   enum class TAction { Run, Help, Version, Error };
   TAction Action = TAction::Run;
-  std::string Folder;  // empty: the current directory
+  std::string Folder;   // empty: the current directory
   bool Choose = false;  // --choose: ask for the data folder with a dialog
-  std::string Error;   // one line, without the program's name, when Action is Error
+  std::string Error;    // one line, without the program's name, when Action is Error
 };
 
 // Reads the user's arguments (argv[1] on). "--" ends the options, so that a

@@ -99,7 +99,9 @@ TEST(CommandLine, TheMissingFileLineNamesFileFolderAndTheWayOut) {
             "no vote record file 'data/tolvemi.chd' in " + here + "; to open another folder, name it: tolvemi FOLDER");
   // A file that is there yet cannot be opened is not called missing.
   WriteFile("data/tolvemi.chd", "");
-  EXPECT_EQ(NoVoteFileText("data/tolvemi.chd").rfind("cannot open the vote record file 'data/tolvemi.chd' in " + here, 0), 0u);
+  EXPECT_EQ(
+      NoVoteFileText("data/tolvemi.chd").rfind("cannot open the vote record file 'data/tolvemi.chd' in " + here, 0),
+      0u);
 }
 
 }  // namespace

@@ -108,7 +108,8 @@ const Case Cases[] = {
      },
      {"problem: data/tolvemi.chd: cannot be opened"}},
     {"empty_vote_file", [](Folder& f) { f.Chd = ""; }, {"0 records in 0 frames", "holds no records"}},
-    {"a_record_cut_in_two", [](Folder& f) { f.Chd = Records(GoodRecords()) + "12345"; },
+    {"a_record_cut_in_two",
+     [](Folder& f) { f.Chd = Records(GoodRecords()) + "12345"; },
      {"plain, 9 records in 3 frames", "ends 5 bytes into a record, after 9 whole records"}},
     {"gzip_cut_short",
      [](Folder& f) {
@@ -141,16 +142,21 @@ const Case Cases[] = {
      {"data/tolvemi.nmc line 2: \"A<TAB>FF0000\" is ignored: 9 bytes, and a candidate line needs 10; the later "
       "lines take the numbers from 1 on",
       "candidate 1, line 3: \"青\""}},
-    {"line_without_tab", [](Folder& f) { f.Nmc = Sjis("赤\tFF0000\nno tab on this line\n緑の党\t00FF00\n"); },
+    {"line_without_tab",
+     [](Folder& f) { f.Nmc = Sjis("赤\tFF0000\nno tab on this line\n緑の党\t00FF00\n"); },
      {"data/tolvemi.nmc line 2: no TAB: the whole line is the name"}},
-    {"list_saved_as_utf8", [](Folder& f) { f.Nmc = "Ab\tFF0000\n赤い党\t0000FF\n緑の党\t00FF00\n"; },
+    {"list_saved_as_utf8",
+     [](Folder& f) { f.Nmc = "Ab\tFF0000\n赤い党\t0000FF\n緑の党\t00FF00\n"; },
      {"data/tolvemi.nmc line 2: the list is UTF-8, but the program reads CP932"}},
-    {"colour_with_hash_loses_the_icon", [](Folder& f) { f.Nmc = Sjis("赤\t#FF0000\ti.jpg\n青\t0000FF\n緑\t00FF00\n"); },
+    {"colour_with_hash_loses_the_icon",
+     [](Folder& f) { f.Nmc = Sjis("赤\t#FF0000\ti.jpg\n青\t0000FF\n緑\t00FF00\n"); },
      {"line 1: the colour \"#FF0000\" is not six hex digits RRGGBB: the bar is drawn in 000000",
       "line 1: the icon after the colour is not loaded"}},
-    {"colour_too_short", [](Folder& f) { f.Nmc = Sjis("赤\tFF0000\n青さん\tFF00\n緑\t00FF00\n"); },
+    {"colour_too_short",
+     [](Folder& f) { f.Nmc = Sjis("赤\tFF0000\n青さん\tFF00\n緑\t00FF00\n"); },
      {"line 2: the colour \"FF00\" is not six hex digits RRGGBB: the bar is drawn in 00FF00"}},
-    {"icon_missing", [](Folder& f) { f.Nmc = Sjis("赤\tFF0000\tgone.jpg\n青\t0000FF\n緑\t00FF00\n"); },
+    {"icon_missing",
+     [](Folder& f) { f.Nmc = Sjis("赤\tFF0000\tgone.jpg\n青\t0000FF\n緑\t00FF00\n"); },
      {"line 1: the icon \"gone.jpg\" is missing: there is no icon/gone.jpg"}},
     {"icon_not_jpeg",
      [](Folder& f) {
@@ -171,9 +177,7 @@ const Case Cases[] = {
      },
      {"line 1: the icon \"dir\" is a folder, icon/dir"}},
     {"icon_outside_the_icon_folder",
-     [](Folder& f) {
-       f.Nmc = Sjis("赤\tFF0000\t../data/tolvemi.nmc\n青\t0000FF\n緑\t00FF00\n");
-     },
+     [](Folder& f) { f.Nmc = Sjis("赤\tFF0000\t../data/tolvemi.nmc\n青\t0000FF\n緑\t00FF00\n"); },
      {"line 1: the icon \"../data/tolvemi.nmc\" is outside the icon folder"}},
     {"list_longer_than_the_program_takes",
      [](Folder& f) {
@@ -192,7 +196,8 @@ const Case Cases[] = {
        f.Nmc = list;
      },
      {"more than 128 candidates: records can name candidates 0 to 127 only", "candidate 127, line 128"}},
-    {"icon_name_empty", [](Folder& f) { f.Nmc = Sjis("赤\tFF0000\t\n青\t0000FF\n緑\t00FF00\n"); },
+    {"icon_name_empty",
+     [](Folder& f) { f.Nmc = Sjis("赤\tFF0000\t\n青\t0000FF\n緑\t00FF00\n"); },
      {"line 1: a TAB after the colour but no icon name"}},
     {"records_name_unlisted_candidates",
      [](Folder& f) {
@@ -204,7 +209,8 @@ const Case Cases[] = {
      },
      {"data/tolvemi.chd: 2 records name candidate -3, which has no line in the list (its numbers: 0 to 2)",
       "data/tolvemi.chd: 1 record names candidate 5, which has no line"}},
-    {"list_line_no_record_uses", [](Folder& f) { f.Nmc = GoodList + Sjis("黄\tFFFF00\n"); },
+    {"list_line_no_record_uses",
+     [](Folder& f) { f.Nmc = GoodList + Sjis("黄\tFFFF00\n"); },
      {"data/tolvemi.nmc line 4: candidate 3 is named by no record"}},
     {"line_longer_than_the_reader_takes",
      [](Folder& f) { f.Nmc = GoodList + std::string(1100, 'x') + "\tFFFF00\n"; },
@@ -221,14 +227,14 @@ TEST(CheckFolder, AGoodFolderIsDescribedAndPasses) {
   Folder().Write();
   const Result result = RunCheck("v");
   EXPECT_EQ(result.Code, 0) << result.Output;
-  for (const char* line : {"vote records: data/tolvemi.chd, gzip-compressed, 9 records in 3 frames\n",
-                           "time span: 2004-04-18 21:00:00 to 2004-04-18 21:02:00, local time\n",
-                           "largest values: total points 302, first choices 151, second choices 100\n",
-                           "candidate list: data/tolvemi.nmc, 3 candidates\n",
-                           "  candidate 0, line 1: \"赤\", colour FF0000, icon \"i.jpg\" 8x6\n",
-                           "  candidate 1, line 2: \"青\", colour 0000FF, no icon\n",
-                           "  candidate 2, line 3: \"緑の党\", colour 00FF00, icon \"i.jpg\" 8x6\n",
-                           "no problems found\n"})
+  for (const char* line :
+       {"vote records: data/tolvemi.chd, gzip-compressed, 9 records in 3 frames\n",
+        "time span: 2004-04-18 21:00:00 to 2004-04-18 21:02:00, local time\n",
+        "largest values: total points 302, first choices 151, second choices 100\n",
+        "candidate list: data/tolvemi.nmc, 3 candidates\n",
+        "  candidate 0, line 1: \"赤\", colour FF0000, icon \"i.jpg\" 8x6\n",
+        "  candidate 1, line 2: \"青\", colour 0000FF, no icon\n",
+        "  candidate 2, line 3: \"緑の党\", colour 00FF00, icon \"i.jpg\" 8x6\n", "no problems found\n"})
     EXPECT_NE(result.Output.find(line), std::string::npos) << line << "\nin:\n" << result.Output;
   EXPECT_EQ(result.Output.find("problem:"), std::string::npos) << result.Output;
 }

@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # The program's command line, run for real: the answers that open no
 # window, the refusals with exit code 2, the message and exit code 1 for a
-# folder without a vote record file, and a folder named on the command
+# folder without a vote record file, the README's worked example, and a folder named on the command
 # line that shows the same chart as starting inside it.
 set -u
 program=$1
 demo=$2
 version=$3
 close_window=$4
+checker=${5:-}
+readme="$(cd "$(dirname "$0")/../.." && pwd)/README.md"
 source "$(dirname "$0")/display.sh"
 
 # Runs the program with the given arguments and no display, so that any
@@ -96,6 +98,36 @@ else
   kill $pid 2>/dev/null
 fi
 [ "$PWD" = "$work/cwd" ] || fail "the script lost its folder"
+
+# --- the README's worked example, run as written: the folder passes the
+# check and opens on its first frame: the bars of candidates 0 and 1 in their
+# colours, none yet for candidate 2
+if [ -n "$checker" ]; then
+  example=$(sed -n '/^### A worked example/,/^### /p' "$readme" | awk '/^```bash$/ {f = 1; next} /^```$/ {f = 0} f')
+  tolvemi-check() { "$checker" "$@" >"$work/check.txt"; }
+  tolvemi() {
+    local pid win pos size
+    "$program" "$@" & pid=$!
+    win=$(wait_window $pid) || return 1
+    sleep 0.5
+    read -r pos size <<<"$(xdotool getwindowgeometry "$win" | awk '/Position/ {print $2} /Geometry/ {print $2}' | paste -sd' ')"
+    import -window root -crop "665x393+${pos%,*}+${pos#*,}" "$work/example.png"
+    "$close_window" "$win"
+    wait_exit $pid 10
+    [ "$code" = 0 ]
+  }
+  mkdir -p "$work/readme" && cd "$work/readme"
+  if [ -n "$example" ] && (eval "$example"); then
+    colours=$(convert "$work/example.png" -format %c histogram:info:- 2>/dev/null)
+    missing=""
+    for c in E83030 2A6CF0; do grep -q "#$c" <<<"$colours" || missing="$missing $c"; done
+    [ -z "$missing" ] && ! grep -q "#28B040" <<<"$colours" &&
+      pass "the README's example passes the check and shows the first frame's two bars" ||
+      fail "the README's example: missing bar colours$missing, or candidate 2 drawn too early"
+  else
+    fail "the README's example did not run: $(tail -n 3 "$work/check.txt" 2>/dev/null)"
+  fi
+fi
 
 [ $failures = 0 ] && echo "all command-line checks passed" || echo "$failures command-line checks failed"
 exit $failures

@@ -42,9 +42,12 @@ std::string Quoted(const AnsiString& cp932) {
   if (!text.empty() && text.back() == '\n') text.pop_back();
   std::string out = "\"";
   for (const char c : text) {
-    if (c == '\t') out += "<TAB>";
-    else if (static_cast<unsigned char>(c) < 0x20) out += '?';
-    else out += c;
+    if (c == '\t')
+      out += "<TAB>";
+    else if (static_cast<unsigned char>(c) < 0x20)
+      out += '?';
+    else
+      out += c;
   }
   return out + "\"";
 }
@@ -68,9 +71,7 @@ std::string Hex6(std::uint32_t color) {
   return text;
 }
 
-bool IsHexDigit(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
-}
+bool IsHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }
 
 // Strict UTF-8: shortest forms only, no surrogates, nothing above U+10FFFF.
 bool IsUtf8(const std::string& text) {
@@ -79,11 +80,21 @@ bool IsUtf8(const std::string& text) {
     const auto lead = static_cast<unsigned char>(text[i]);
     int trail = 0;
     std::uint32_t code = 0;
-    if (lead < 0x80) { ++i; continue; }
-    if (lead >= 0xC2 && lead <= 0xDF) { trail = 1; code = lead & 0x1F; }
-    else if (lead >= 0xE0 && lead <= 0xEF) { trail = 2; code = lead & 0x0F; }
-    else if (lead >= 0xF0 && lead <= 0xF4) { trail = 3; code = lead & 0x07; }
-    else return false;
+    if (lead < 0x80) {
+      ++i;
+      continue;
+    }
+    if (lead >= 0xC2 && lead <= 0xDF) {
+      trail = 1;
+      code = lead & 0x1F;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+      trail = 2;
+      code = lead & 0x0F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+      trail = 3;
+      code = lead & 0x07;
+    } else
+      return false;
     if (i + trail >= text.size()) return false;
     for (int k = 1; k <= trail; ++k) {
       const auto byte = static_cast<unsigned char>(text[i + k]);
@@ -167,8 +178,7 @@ VoteFindings CheckVoteFile() {
     for (const VoteData& vote : frame.Votes) ++found.RecordsPerCandidate[vote.Candidate];
     record += frame.Votes.size();
   }
-  if (backwards > 1)
-    Problem(path, "time goes back " + std::to_string(backwards) + " times in all");
+  if (backwards > 1) Problem(path, "time goes back " + std::to_string(backwards) + " times in all");
   std::printf("time span: %s to %s, local time\n", LocalText(earliest).c_str(), LocalText(latest).c_str());
   std::printf("largest values: total points %d, first choices %d, second choices %d\n", maxima[TotalPoints],
               maxima[FirstChoices], maxima[SecondChoices]);
@@ -223,8 +233,7 @@ void CheckCandidateLine(const std::string& where, std::size_t number, std::size_
     if (!sixDigits)
       Problem(where, "the colour " + Quoted(written) + " is not six hex digits RRGGBB: the bar is drawn in " +
                          Hex6(candidate.Color));
-    if (!candidate.HasIcon && end < text.size() && text[end] == '\t' && end + 1 < text.size() &&
-        text[end + 1] != '\n')
+    if (!candidate.HasIcon && end < text.size() && text[end] == '\t' && end + 1 < text.size() && text[end + 1] != '\n')
       Problem(where, "the icon after the colour is not loaded: the colour must end right at the TAB");
     if (candidate.HasIcon) {
       if (candidate.IconFileName.empty()) {
@@ -235,8 +244,8 @@ void CheckCandidateLine(const std::string& where, std::size_t number, std::size_
           icon = "icon " + Quoted(candidate.IconFileName) + " " + result.Text;
         } else {
           icon = "icon " + Quoted(candidate.IconFileName) + " not loaded";
-          Problem(where, "the icon " + Quoted(candidate.IconFileName) + " is " + result.Text +
-                             ": the name is drawn instead");
+          Problem(where,
+                  "the icon " + Quoted(candidate.IconFileName) + " is " + result.Text + ": the name is drawn instead");
         }
       }
     }
@@ -265,13 +274,19 @@ std::vector<std::size_t> CheckCandidateList(bool& listRead) {
       static_cast<std::size_t>(std::count_if(lines.begin(), lines.end(), [](const auto& l) { return l.IsCandidate; }));
   std::printf("candidate list: %s, %s\n", path.c_str(), Count(candidates, "candidate", "candidates").c_str());
   if (candidates == 0) Problem(path, "holds no candidate lines: no bar gets a name, a colour or an icon");
-  // The program's own bounds: candidate lines, and bytes at 1024 a line.
-  const std::size_t lineLimit = CandidateListLimits{}.Lines;
-  std::uint64_t bytes = 0;
-  for (const CandidateListLine& line : lines) bytes += line.Text.size();
-  if (candidates > lineLimit || bytes > std::uint64_t{lineLimit} * 1024)
-    Problem(path, "more than " + std::to_string(lineLimit) +
+  // The program's own read, for the bounds it keeps: lines, bytes, and the
+  // pixels of all icons together.
+  StringArray names;
+  UIntArray colors;
+  ImageArray icons;
+  CandidateListReport read;
+  ReadCandidateList(NameFileName, IconDirectory, names, colors, icons, &read);
+  if (read.TooLarge)
+    Problem(path, "more than " + std::to_string(read.LineLimit) +
                       " candidate lines or their bytes: the program stops with an error box instead of the window");
+  if (read.IconsLeftOut > 0)
+    Problem(path, Count(read.IconsLeftOut, "icon is", "icons are") + " left out: all icons together pass " +
+                      std::to_string(read.IconPixelLimit) + " pixels, and the names are drawn instead");
   if (candidates > MaxCandidateNumber + 1)
     Problem(path, "more than " + std::to_string(MaxCandidateNumber + 1) +
                       " candidates: records can name candidates 0 to " + std::to_string(MaxCandidateNumber) +
@@ -279,7 +294,8 @@ std::vector<std::size_t> CheckCandidateList(bool& listRead) {
 
   std::string all;
   for (const CandidateListLine& line : lines) all += line.Text;
-  if (IsUtf8(all) && std::any_of(all.begin(), all.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; })) {
+  if (IsUtf8(all) &&
+      std::any_of(all.begin(), all.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; })) {
     const auto first = std::find_if(lines.begin(), lines.end(), [](const CandidateListLine& l) {
       return std::any_of(l.Text.begin(), l.Text.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
     });
@@ -329,7 +345,8 @@ void CheckNumbers(const VoteFindings& votes, const std::vector<std::size_t>& lin
   for (std::int32_t c = 0; c < listed; ++c) {
     if (votes.RecordsPerCandidate.count(c) != 0) continue;
     Problem(list + " line " + std::to_string(lineOfCandidate[static_cast<std::size_t>(c)]),
-            "candidate " + std::to_string(c) + " is named by no record: its bar stays at 0 in list order and is left out in descending order");
+            "candidate " + std::to_string(c) +
+                " is named by no record: its bar stays at 0 in list order and is left out in descending order");
   }
 }
 
@@ -368,7 +385,9 @@ int main(int argc, char** argv) {
   const std::size_t shown = std::min<std::size_t>(Problems.size(), MaxProblemsShown);
   for (std::size_t i = 0; i < shown; ++i) std::printf("problem: %s\n", Problems[i].c_str());
   if (Problems.size() > shown) std::printf("... and %zu more problems not shown\n", Problems.size() - shown);
-  if (Problems.empty()) std::printf("no problems found\n");
-  else std::printf("%s found\n", Count(Problems.size(), "problem", "problems").c_str());
+  if (Problems.empty())
+    std::printf("no problems found\n");
+  else
+    std::printf("%s found\n", Count(Problems.size(), "problem", "problems").c_str());
   return Problems.empty() ? 0 : 1;
 }
