@@ -4,8 +4,6 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 dir="$root/build-release"
-if [ ! -f "$dir/CMakeCache.txt" ]; then
-  cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=Release -DTOLVEMI_TESTS=OFF -DTOLVEMI_BENCH=ON >/dev/null
-fi
-cmake --build "$dir" --parallel --target import_bench tolvemi-import
+# The release preset's folder; the user's relative paths stay as given.
+(cd "$root" && cmake --preset release >/dev/null && cmake --build --preset import-bench)
 exec "$dir/bench/import/import_bench" --import "$dir/tools/import/tolvemi-import" "$@"
