@@ -8,12 +8,16 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <new>
+#include <system_error>
+#include <thread>
 
 #include "Text.h"
 #include "VoteData.h"
@@ -561,6 +565,127 @@ class FastSource final : public StreamSource {
   std::uint64_t TailOffset = 0, TailSkip = 0;
 };
 
+// Takes the record stream in pieces of any length and hands the whole
+// records to the builder, a record split between two pieces put together.
+class RecordSink {
+ public:
+  explicit RecordSink(VoteFrameBuilder& builder) : Builder(builder) {}
+
+  // False once the records run past the limit.
+  bool Take(const unsigned char* data, std::size_t length) {
+    Total += length;
+    if (HeldBytes > 0) {
+      const std::size_t k = std::min<std::size_t>(RecordSize - HeldBytes, length);
+      std::memcpy(Held + HeldBytes, data, k);
+      HeldBytes += k;
+      data += k;
+      length -= k;
+      if (HeldBytes < RecordSize) return true;
+      HeldBytes = 0;
+      if (!Builder.Add(Held, RecordSize)) return false;
+    }
+    const std::size_t whole = length / RecordSize * RecordSize;
+    if (!Builder.Add(data, whole)) return false;
+    HeldBytes = length - whole;
+    std::memcpy(Held, data + whole, HeldBytes);
+    return true;
+  }
+  std::uint64_t Bytes() const { return Total; }
+
+ private:
+  VoteFrameBuilder& Builder;
+  unsigned char Held[RecordSize];
+  std::size_t HeldBytes = 0;
+  std::uint64_t Total = 0;
+};
+
+// Takes each piece of the stream: false to stop.
+using Consumer = std::function<bool(const unsigned char* data, std::size_t length, std::uint64_t fileBytes)>;
+
+// Reads and decodes in turn on this thread. False when the consumer stopped.
+// zlib's file position costs a system call, so it is asked only for progress.
+bool ReadInTurn(StreamSource& source, std::size_t blockSize, bool withPosition, const Consumer& consume) {
+  std::unique_ptr<unsigned char[]> block(new unsigned char[blockSize]);
+  for (;;) {
+    const long n = source.Read(block.get(), blockSize);
+    if (n <= 0) return true;
+    if (!consume(block.get(), static_cast<std::size_t>(n), withPosition ? source.FileBytesRead() : 0)) return false;
+  }
+}
+
+// Inflating and decoding take about the same time per byte, so they overlap:
+// a second thread reads and inflates into a ring of blocks while this one
+// decodes them in order. Falls back to turns when no thread can start.
+bool ReadOnTwoThreads(StreamSource& source, const Consumer& consume) {
+  constexpr std::size_t Slots = 4;
+  struct Slot {
+    std::unique_ptr<unsigned char[]> Data{new unsigned char[FastBlockSize]};
+    long Length = 0;
+    std::uint64_t FileBytes = 0;
+  };
+  Slot ring[Slots];
+  std::mutex lock;
+  std::condition_variable filled, emptied;
+  std::size_t head = 0, count = 0;  // the next slot to decode; slots filled
+  bool stop = false;
+  auto produce = [&] {
+    std::size_t tail = 0;
+    for (;;) {
+      {
+        std::unique_lock<std::mutex> hold(lock);
+        emptied.wait(hold, [&] { return count < Slots || stop; });
+        if (stop) return;
+      }
+      Slot& slot = ring[tail];
+      slot.Length = source.Read(slot.Data.get(), FastBlockSize);
+      slot.FileBytes = source.FileBytesRead();
+      {
+        std::lock_guard<std::mutex> hold(lock);
+        ++count;
+      }
+      filled.notify_one();
+      if (slot.Length <= 0) return;
+      tail = (tail + 1) % Slots;
+    }
+  };
+  std::thread producer;
+  try {
+    producer = std::thread(produce);
+  } catch (const std::system_error&) {
+    return ReadInTurn(source, FastBlockSize, true, consume);
+  }
+  // Stops and joins the producer on every way out, an exception included.
+  struct Joiner {
+    std::thread& Thread;
+    std::mutex& Lock;
+    std::condition_variable& Emptied;
+    bool& Stop;
+    ~Joiner() {
+      {
+        std::lock_guard<std::mutex> hold(Lock);
+        Stop = true;
+      }
+      Emptied.notify_one();
+      Thread.join();
+    }
+  } joiner{producer, lock, emptied, stop};
+  for (;;) {
+    {
+      std::unique_lock<std::mutex> hold(lock);
+      filled.wait(hold, [&] { return count > 0; });
+    }
+    const Slot& slot = ring[head];
+    if (slot.Length <= 0) return true;
+    if (!consume(slot.Data.get(), static_cast<std::size_t>(slot.Length), slot.FileBytes)) return false;
+    {
+      std::lock_guard<std::mutex> hold(lock);
+      --count;
+    }
+    emptied.notify_one();
+    head = (head + 1) % Slots;
+  }
+}
+
 // Records the file may hold, to reserve the entries once: a plain file's
 // size, or the length a gzip file's last trailer gives (modulo 4 GiB, so
 // raised past the compressed size).
@@ -615,35 +740,26 @@ bool ReadVoteFile(const AnsiString& fileName, MinDatas& frames, MaxValueArray& m
   }
 
   VoteFrameBuilder builder(frames, limit, expected);
-  std::unique_ptr<unsigned char[]> block(new unsigned char[blockSize]);
-  std::uint64_t bytes = 0;
-  std::size_t held = 0;  // bytes of a record not yet complete
+  RecordSink sink(builder);
   std::uint64_t nextProgress = ProgressStep;
-  bool tooLarge = false;
-  for (;;) {
-    const long n = source->Read(block.get() + held, blockSize - held);
-    if (n <= 0) break;
-    bytes += static_cast<std::uint64_t>(n);
-    held += static_cast<std::size_t>(n);
-    const std::size_t whole = held / RecordSize * RecordSize;
-    if (!builder.Add(block.get(), whole)) {
-      tooLarge = true;
-      break;
+  auto consume = [&](const unsigned char* data, std::size_t length, std::uint64_t fileBytes) {
+    if (!sink.Take(data, length)) return false;
+    if (options.Progress && fileBytes >= nextProgress) {
+      options.Progress(fileBytes, fileSize);
+      nextProgress = fileBytes + ProgressStep;
     }
-    std::memmove(block.get(), block.get() + whole, held - whole);
-    held -= whole;
-    if (options.Progress && source->FileBytesRead() >= nextProgress) {
-      options.Progress(source->FileBytesRead(), fileSize);
-      nextProgress = source->FileBytesRead() + ProgressStep;
-    }
-  }
+    return true;
+  };
+  const bool tooLarge = options.Inflater == TInflater::Zlib
+                                ? !ReadInTurn(*source, blockSize, static_cast<bool>(options.Progress), consume)
+                                                            : !ReadOnTwoThreads(*source, consume);
   builder.Finish();
   maxValues = builder.Maxima();
   if (report) {
     *report = VoteFileReport{};
     report->Compressed = source->Compressed();
     report->Records = frames.EntryCount();
-    report->FragmentBytes = tooLarge ? 0 : bytes % RecordSize;
+    report->FragmentBytes = tooLarge ? 0 : sink.Bytes() % RecordSize;
     report->RecordLimit = limit;
     report->End = tooLarge ? TVoteFileEnd::TooLarge : source->End();
   }
