@@ -1,8 +1,8 @@
 // The vote record reader on any bytes, stored plain and gzip-compressed.
 // Besides the sanitizers it checks what holds for every input: frames are
 // never empty, neighbours differ in time, maxima are never negative, no more
-// records come out than whole records went in, and plain and compressed
-// storage of the same stream read alike.
+// records come out than whole records went in, plain and compressed
+// storage of the same stream read alike, and ISA-L reads as zlib does.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -23,13 +23,16 @@ void Check(bool condition) {
 struct Result {
   MinDatas Frames;
   MaxValueArray Max{};
+  VoteFileReport Report;
 };
 
 // streamBytes: the length of the record stream the file holds, when known.
-Result Read(const std::string& fileBytes, std::size_t streamBytes) {
+Result Read(const std::string& fileBytes, std::size_t streamBytes, TInflater inflater = TInflater::Isal) {
   testing_support::WriteFile("data/tolvemi.chd", fileBytes);
   Result result;
-  Check(ReadVoteFile("data\\tolvemi.chd", result.Frames, result.Max));
+  VoteFileOptions options;
+  options.Inflater = inflater;
+  Check(ReadVoteFile("data\\tolvemi.chd", result.Frames, result.Max, &result.Report, options));
   std::size_t entries = 0;
   for (std::size_t i = 0; i < result.Frames.size(); ++i) {
     Check(!result.Frames[i].Votes.empty());
@@ -70,5 +73,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const Result plain = Read(bytes, looksLikeGzip ? SIZE_MAX : size);
   const Result packed = Read(testing_support::Gzip(bytes), size);
   if (!looksLikeGzip) Check(Same(plain, packed));
+  // ISA-L and zlib end alike on any bytes, and read alike unless the data
+  // is damaged, where zlib may hold back what it had inflated.
+  const Result reference = Read(bytes, looksLikeGzip ? SIZE_MAX : size, TInflater::Zlib);
+  Check(plain.Report.End == reference.Report.End);
+  if (reference.Report.End != TVoteFileEnd::Damaged) Check(Same(plain, reference));
   return 0;
 }
