@@ -368,33 +368,38 @@ int TCanvas::TextHeight(const AnsiString&) { return Texts().Height; }
 
 namespace {
 
-// Nearest-pixel scaling in device pixels: each destination pixel takes the
-// source pixel its position maps to; source pixels outside the source
-// surface are skipped.
-void StretchNearest(QImage& to, const QRect& clip, const QRect& dest, const QImage& from, const QRect& source) {
+// A device rectangle by its edges (Right and Bottom excluded), wide enough
+// for any logical rectangle's.
+struct Edges {
+  std::int64_t Left, Top, Right, Bottom;
+  std::int64_t Width() const { return Right - Left; }
+  std::int64_t Height() const { return Bottom - Top; }
+};
+
+Edges DeviceEdges(const Surface& surface, const TRect& r) {
+  return {surface.Device(r.Left), surface.Device(r.Top), surface.Device(r.Right), surface.Device(r.Bottom)};
+}
+
+// Nearest-pixel scaling in device pixels: each destination pixel inside clip
+// takes the source pixel its position maps to; source pixels outside the
+// source surface are skipped.
+void StretchNearest(QImage& to, const QRect& clip, const Edges& dest, const QImage& from, const Edges& source) {
   const int left = clip.left(), right = clip.left() + clip.width();
   const int top = clip.top(), bottom = clip.top() + clip.height();
   if (left >= right || top >= bottom) return;
-  const std::int64_t dw = dest.width(), dh = dest.height(), sw = source.width(), sh = source.height();
-  std::vector<int> columns(static_cast<std::size_t>(right - left));
-  for (int x = left; x < right; ++x)
-    columns[static_cast<std::size_t>(x - left)] = static_cast<int>(source.left() + (x - dest.left()) * sw / dw);
+  const std::int64_t dw = dest.Width(), dh = dest.Height(), sw = source.Width(), sh = source.Height();
+  std::vector<std::int64_t> columns(static_cast<std::size_t>(right - left));
+  for (int x = left; x < right; ++x) columns[static_cast<std::size_t>(x - left)] = source.Left + (x - dest.Left) * sw / dw;
   for (int y = top; y < bottom; ++y) {
-    const auto sy = static_cast<int>(source.top() + (y - dest.top()) * sh / dh);
+    const std::int64_t sy = source.Top + (y - dest.Top) * sh / dh;
     if (sy < 0 || sy >= from.height()) continue;
-    const auto* in = reinterpret_cast<const QRgb*>(from.constScanLine(sy));
+    const auto* in = reinterpret_cast<const QRgb*>(from.constScanLine(static_cast<int>(sy)));
     auto* out = reinterpret_cast<QRgb*>(to.scanLine(y));
     for (int x = left; x < right; ++x) {
-      const int sx = columns[static_cast<std::size_t>(x - left)];
+      const std::int64_t sx = columns[static_cast<std::size_t>(x - left)];
       if (sx >= 0 && sx < from.width()) out[x] = in[sx];
     }
   }
-}
-
-// The device rectangle of a logical one given by its edges, unclipped.
-QRect DeviceEdges(const Surface& surface, const TRect& r) {
-  const int left = surface.Device(r.Left), top = surface.Device(r.Top);
-  return QRect(QPoint(left, top), QPoint(surface.Device(r.Right) - 1, surface.Device(r.Bottom) - 1));
 }
 
 // Copies the device rows of from's rect at (left + dx, top + dy) into to's
@@ -413,32 +418,38 @@ void TCanvas::CopyRect(const TRect& dest, TCanvas& source, const TRect& sourceRe
   Surface& from = source.Target;
   QImage& to = Target.Image;
   if (from.Image.isNull() || to.isNull()) return;
-  if (dest.Width() == 0 || dest.Height() == 0 || sourceRect.Width() == 0 || sourceRect.Height() == 0) return;
+  if (dest.Left == dest.Right || dest.Top == dest.Bottom || sourceRect.Left == sourceRect.Right ||
+      sourceRect.Top == sourceRect.Bottom)
+    return;
   const QRect logical = Target.Clipped(std::min(dest.Left, dest.Right), std::min(dest.Top, dest.Bottom),
                                        std::max(dest.Left, dest.Right), std::max(dest.Top, dest.Bottom));
-  if (dest.Width() < 0 || dest.Height() < 0 || sourceRect.Width() < 0 || sourceRect.Height() < 0 || &from == &Target) {
+  if (dest.Right < dest.Left || dest.Bottom < dest.Top || sourceRect.Right < sourceRect.Left ||
+      sourceRect.Bottom < sourceRect.Top || &from == &Target) {
     // Mirrored copies are rare enough for Qt's general path; the painter
     // works in logical coordinates, the source rectangle in its pixels.
-    const QRect s = DeviceEdges(from, sourceRect);
+    const Edges s = DeviceEdges(from, sourceRect);
     {
       QPainter painter(&to);
       painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
-      painter.drawImage(QRectF(dest.Left, dest.Top, dest.Width(), dest.Height()), from.Image,
-                        QRectF(s.left(), s.top(), sourceRect.Width() * from.Ratio, sourceRect.Height() * from.Ratio));
+      painter.drawImage(QRectF(dest.Left, dest.Top, double(dest.Right) - dest.Left, double(dest.Bottom) - dest.Top),
+                        from.Image, QRectF(s.Left, s.Top, double(s.Width()), double(s.Height())));
     }
     Target.Touched(logical);
     return;
   }
-  const QRect d = DeviceEdges(Target, dest);
-  const QRect s = DeviceEdges(from, sourceRect);
-  if (d.size() != s.size()) {
+  const Edges d = DeviceEdges(Target, dest);
+  const Edges s = DeviceEdges(from, sourceRect);
+  if (d.Width() != s.Width() || d.Height() != s.Height()) {
     StretchNearest(to, DeviceRect(Target, logical), d, from.Image, s);
     Target.Touched(logical);
     return;
   }
   // Same size on the device: rows are copied directly, clipped against both
-  // images.
-  const int dx = s.left() - d.left(), dy = s.top() - d.top();
+  // images. Offsets beyond any image's size leave nothing to copy.
+  const std::int64_t dx64 = s.Left - d.Left, dy64 = s.Top - d.Top;
+  constexpr std::int64_t Far = 1 << 30;
+  if (dx64 > Far || dx64 < -Far || dy64 > Far || dy64 < -Far) return;
+  const int dx = static_cast<int>(dx64), dy = static_cast<int>(dy64);
   const QRect inside = DeviceRect(Target, logical) & from.Image.rect().translated(-dx, -dy);
   if (inside.isEmpty()) return;
   // A copy of the whole source at the same place, as a paint box receives

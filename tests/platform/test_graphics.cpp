@@ -391,3 +391,26 @@ TEST(PaintBox, RepeatedCopiesOfABufferKeepTheScreenEqualToIt) {
   box->Canvas()->CopyRect(all, b, all);
   expectSame("nothing changed");
 }
+
+TEST(Canvas, CopyRectWithCoordinatesAtTheEndsOfTheRangeStaysInside) {
+  TBitmap source;
+  source.SetSize(4, 2);
+  source.Canvas()->Brush->Color = Red;
+  source.Canvas()->FillRect(Rect(0, 0, 2, 2));
+  source.Canvas()->Brush->Color = Blue;
+  source.Canvas()->FillRect(Rect(2, 0, 4, 2));
+  for (const double ratio : {1.0, 2.0}) {
+    TBitmap target;
+    target.SetDevicePixelRatio(ratio);
+    target.SetSize(10, 10);
+    // Stretched over the whole range: the middle of the source lands here.
+    target.Canvas()->CopyRect(Rect(-2147483647, -2147483647, 2147483647, 2147483647), *source.Canvas(),
+                              Rect(0, 0, 4, 2));
+    EXPECT_EQ(CountPixels(target, Blue), 100) << ratio;
+    // The same size, but from far outside the source: nothing to copy.
+    TBitmap untouched;
+    untouched.SetSize(10, 10);
+    untouched.Canvas()->CopyRect(Rect(0, 0, 4, 2), *source.Canvas(), Rect(2147483640, -2147483647, 2147483644, -2147483645));
+    EXPECT_EQ(CountPixels(untouched, clWhite), 100);
+  }
+}
