@@ -1,15 +1,13 @@
 // The program: one window that loads the vote and plays it back.
 #include <cstdio>
-#include <new>
 #include <string>
 #include <vector>
 
 #include "CommandLine.h"
 #include "FileCtrl.h"
-#include "Forms.h"
+#include "Program.h"
 #include "SysUtils.h"
 #include "Text.h"
-#include "Unit1.h"
 
 int main(int argc, char** argv) {
   const CommandLine command = ParseCommandLine(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
@@ -33,34 +31,28 @@ int main(int argc, char** argv) {
   }
 
   TApplication application;
-  int exitCode = 0;
-  try {
-    Application->Initialize();
-    Application->SetTitle("\x93\x8A\x95[\x8C\x8B\x89\xCA");  // 投票結果
-    // Started from a menu the current folder is the home folder: ask instead.
-    if (command.Choose) {
-      std::string folder;
+  ProgramSteps steps;
+  // Started from a menu the current folder is the home folder: ask instead.
+  if (command.Choose)
+    steps.BeforeWindow = [](int& exitCode) {
+      std::string folder, error;
       if (!SelectDirectory("\x83\x66\x81\x5B\x83\x5E\x82\xCC\x83\x74\x83\x48\x83\x8B\x83\x5F\x82\xF0\x91\x49\x91\xF0",
                            folder))  // データのフォルダを選択
-        return 0;
+        return false;
       if (!EnterFolder(folder, error)) {
         std::fprintf(stderr, "tolvemi: %s\n", error.c_str());
-        return 2;
+        exitCode = 2;
+        return false;
       }
-    }
-    Application->CreateForm(Form1);
+      return true;
+    };
+  steps.Run = [](TForm1& window, int& exitCode) {
     // Nothing to show is no success for the caller.
-    if (Form1 != nullptr && !Form1->VoteFileOpened()) {
+    if (!window.VoteFileOpened()) {
       std::fprintf(stderr, "tolvemi: %s\n", NoVoteFileText(NativePath(DataFileName)).c_str());
       exitCode = 1;
     }
     Application->Run();
-  } catch (const Exception& exception) {
-    Application->ShowException(exception);
-  } catch (const std::bad_alloc&) {
-    Application->ShowException(EOutOfResources("Out of memory"));
-  } catch (...) {
-    Application->ShowException(Exception(""));
-  }
-  return exitCode;
+  };
+  return RunProgram(application, steps);
 }

@@ -5,9 +5,8 @@
 
 #include <cstdio>
 
-#include "Forms.h"
+#include "Program.h"
 #include "Testing.h"
-#include "Unit1.h"
 #include "sections.h"
 
 int RunSoak(const BenchOptions& options) {
@@ -23,46 +22,50 @@ int RunSoak(const BenchOptions& options) {
     return 1;
   }
   TApplication application;
-  application.Initialize();
-  application.SetTitle("\x93\x8A\x95[\x8C\x8B\x89\xCA");  // 投票結果
-  TForm1* form = nullptr;
-  application.CreateForm(form);
-  if (!form) return 1;
-  Testing::ShowForm(*form);
+  bool finished = false;
+  ProgramSteps steps;
+  steps.Run = [&](TForm1& window, int& exitCode) {
+    Testing::ShowForm(window);
 
-  const long start = StatusKb("VmRSS");
-  std::printf("soak: %d ticks of playback on %s\n", Ticks, options.DemoDir.c_str());
-  std::printf("%8s  %10s\n", "ticks", "VmRSS kB");
-  std::printf("%8d  %10ld\n", 0, start);
-  long afterWarmUp = start;
-  int restarts = 0;
-  const double begin = NowSeconds();
-  form->PlayButton->Click();
-  for (int tick = 1; tick <= Ticks; ++tick) {
-    // The last frame stops playback; start again from the first, as a user would.
-    if (!form->IntervalTimer->Enabled()) {
-      form->ResetButton->Click();
-      form->PlayButton->Click();
-      ++restarts;
+    const long start = StatusKb("VmRSS");
+    std::printf("soak: %d ticks of playback on %s\n", Ticks, options.DemoDir.c_str());
+    std::printf("%8s  %10s\n", "ticks", "VmRSS kB");
+    std::printf("%8d  %10ld\n", 0, start);
+    long afterWarmUp = start;
+    int restarts = 0;
+    const double begin = NowSeconds();
+    window.PlayButton->Click();
+    for (int tick = 1; tick <= Ticks; ++tick) {
+      // The last frame stops playback; start again from the first, as a user would.
+      if (!window.IntervalTimer->Enabled()) {
+        window.ResetButton->Click();
+        window.PlayButton->Click();
+        ++restarts;
+      }
+      window.IntervalTimer->Tick();
+      // Between ticks the window repaints, as the message loop would let it.
+      // The window's own 100 ms timer may fire in here too; its ticks come on
+      // top of the counted ones and only make the run longer.
+      Testing::ProcessEvents();
+      if (tick % Every == 0) {
+        const long rss = StatusKb("VmRSS");
+        if (tick == Every) afterWarmUp = rss;
+        std::printf("%8d  %10ld\n", tick, rss);
+      }
     }
-    form->IntervalTimer->Tick();
-    // Between ticks the window repaints, as the message loop would let it.
-    // The window's own 100 ms timer may fire in here too; its ticks come on
-    // top of the counted ones and only make the run longer.
-    Testing::ProcessEvents();
-    if (tick % Every == 0) {
-      const long rss = StatusKb("VmRSS");
-      if (tick == Every) afterWarmUp = rss;
-      std::printf("%8d  %10ld\n", tick, rss);
-    }
-  }
-  const double seconds = NowSeconds() - begin;
-  const long end = StatusKb("VmRSS");
-  const long growth = end - afterWarmUp;
-  std::printf("end: %ld kB; growth %+ld kB since the start, %+ld kB since tick %d; %d restarts from frame 0; %.1f s\n",
-              end, end - start, growth, Every, restarts, seconds);
-  std::printf("verdict: %s (noise allowance %ld kB)\n", growth <= NoiseKb ? "no growth beyond noise" : "MEMORY GROWS",
-              NoiseKb);
-  application.DestroyForms();
-  return growth <= NoiseKb ? 0 : 1;
+    const double seconds = NowSeconds() - begin;
+    const long end = StatusKb("VmRSS");
+    const long growth = end - afterWarmUp;
+    std::printf(
+        "end: %ld kB; growth %+ld kB since the start, %+ld kB since tick %d; %d restarts from frame 0; %.1f s\n", end,
+        end - start, growth, Every, restarts, seconds);
+    std::printf("verdict: %s (noise allowance %ld kB)\n", growth <= NoiseKb ? "no growth beyond noise" : "MEMORY GROWS",
+                NoiseKb);
+    exitCode = growth <= NoiseKb ? 0 : 1;
+    application.DestroyForms();
+    finished = true;
+  };
+  const int exitCode = RunProgram(application, steps);
+  // A run cut short by an exception fails.
+  return finished ? exitCode : 1;
 }

@@ -6,9 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "Forms.h"
+#include "Program.h"
 #include "Testing.h"
-#include "Unit1.h"
 #include "sections.h"
 
 namespace {
@@ -54,19 +53,23 @@ int StartupChild(const std::string& kind, const std::string& demoDir, std::int64
   if (kind == "demo" && chdir(demoDir.c_str()) != 0) return 1;
   const std::int64_t inside = MonotonicNanoseconds();
   TApplication application;
-  application.Initialize();
-  application.SetTitle("\x93\x8A\x95[\x8C\x8B\x89\xCA");  // 投票結果
+  bool shown = false;
   if (kind == "demo") {
-    TForm1* form = nullptr;
-    application.CreateForm(form);
-    if (!form) return 1;
-    Testing::ShowForm(*form);
+    ProgramSteps steps;
+    steps.Run = [&](TForm1& window, int&) {
+      Testing::ShowForm(window);
+      shown = true;
+    };
+    RunProgram(application, steps);
   } else {
+    StartApplication(application);
     TForm* form = nullptr;
     application.CreateForm(form);
     form->SetClientSize(665, 484);
     Testing::ShowForm(*form);
+    shown = true;
   }
+  if (!shown) return 1;
   const std::int64_t end = MonotonicNanoseconds();
   std::printf("%.3f %.3f\n", (end - startNanoseconds) / 1e6, (end - inside) / 1e6);
   std::fflush(stdout);

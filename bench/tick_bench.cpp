@@ -12,9 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "Forms.h"
+#include "Program.h"
 #include "Testing.h"
-#include "Unit1.h"
 #include "sections.h"
 
 namespace {
@@ -85,10 +84,11 @@ void RunTickBench(const BenchOptions& options, ResultTable& table) {
 int TickChild(int width, int height, const std::string& demoDir, bool quick) {
   if (chdir(demoDir.c_str()) != 0) return 1;
   TApplication application;
-  application.Initialize();
-  application.SetTitle("\x93\x8A\x95[\x8C\x8B\x89\xCA");  // 投票結果
+  // The program's own start; the ticks below are the bench's loop.
   TForm1* form = nullptr;
-  application.CreateForm(form);
+  ProgramSteps steps;
+  steps.Run = [&](TForm1& window, int&) { form = &window; };
+  RunProgram(application, steps);
   if (!form) return 1;
   Testing::ShowForm(*form);
   Testing::ResizeClient(*form, width, height);

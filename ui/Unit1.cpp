@@ -14,13 +14,13 @@
 const AnsiString DataFileName = "data\\tolvemi.chd";
 const AnsiString NameFileName = "data\\tolvemi.nmc";
 const AnsiString IconDirectory = "icon\\";
+const AnsiString ProgramTitle = "\x93\x8A\x95[\x8C\x8B\x89\xCA";  // 投票結果
 
 TForm1* Form1 = nullptr;
 
 namespace {
 
 // Captions, as CP932 bytes.
-const char* const TitleCaption = "\x93\x8A\x95[\x8C\x8B\x89\xCA";             // 投票結果
 const char* const PlayCaption = "\x8D\xC4\x90\xB6";                           // 再生
 const char* const StopCaption = "\x92\xE2\x8E~";                              // 停止
 const char* const CloseCaption = "\x95\xC2\x82\xB6\x82\xE9";                  // 閉じる
@@ -123,7 +123,7 @@ TForm1::~TForm1() = default;
 void TForm1::CreateControls() {
   SetBounds(204, 116, 673, 511);
   SetClientSize(665, 484);
-  SetCaption(TitleCaption);
+  SetCaption(ProgramTitle);
   SetColor(clBtnFace);
   SetFont(WindowFont(-12));
   OnDestroy = [this](TObject* s) { FormDestroy(s); };
@@ -270,7 +270,7 @@ bool TForm1::LoadVoteFile() {
     // A large file takes seconds with nothing on screen: after half a second
     // a small window shows how much of it has been read. It closes here,
     // before the main window appears.
-    TProgressWindow progress(TitleCaption);
+    TProgressWindow progress(ProgramTitle);
     VoteFileOptions options;
     options.Progress = [&progress](std::uint64_t done, std::uint64_t total) { progress.Update(done, total); };
     opened = ReadVoteFile(DataFileName, Frames, MaxValues, &report, options);

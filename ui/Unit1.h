@@ -12,6 +12,8 @@
 extern const AnsiString DataFileName;
 extern const AnsiString NameFileName;
 extern const AnsiString IconDirectory;
+// The program's name in CP932: the window's caption and the boxes' title.
+extern const AnsiString ProgramTitle;
 
 class TForm1 : public TForm {
  public:

@@ -1,0 +1,27 @@
+#include "Program.h"
+
+#include <new>
+
+#include "SysUtils.h"
+
+void StartApplication(TApplication& application) {
+  application.Initialize();
+  application.SetTitle(ProgramTitle);
+}
+
+int RunProgram(TApplication& application, const ProgramSteps& steps) {
+  int exitCode = 0;
+  try {
+    StartApplication(application);
+    if (steps.BeforeWindow && !steps.BeforeWindow(exitCode)) return exitCode;
+    application.CreateForm(Form1);
+    steps.Run(*Form1, exitCode);
+  } catch (const Exception& exception) {
+    application.ShowException(exception);
+  } catch (const std::bad_alloc&) {
+    application.ShowException(EOutOfResources("Out of memory"));
+  } catch (...) {
+    application.ShowException(Exception(""));
+  }
+  return exitCode;
+}
