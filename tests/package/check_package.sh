@@ -17,6 +17,12 @@ depends=$(dpkg-deb -f "$deb" Depends)
 for need in libqt6widgets6 libqt6gui6 libqt6core6 zlib1g libjpeg62-turbo 'fonts-ipafont-gothic | fonts-noto-cjk'; do
   grep -qF "$need" <<<"$depends" && pass "depends on $need" || fail "no $need in Depends: $depends"
 done
+# The video export, where the package carries it, needs FFmpeg's libraries.
+if dpkg-deb -c "$deb" | grep -q '/usr/bin/tolvemi-export$'; then
+  for need in libavcodec libavformat libswscale libavutil; do
+    grep -qF "$need" <<<"$depends" && pass "depends on $need" || fail "no $need in Depends: $depends"
+  done
+fi
 grep -qF qt6-wayland <<<"$(dpkg-deb -f "$deb" Recommends)" && pass "recommends qt6-wayland" ||
   fail "qt6-wayland not recommended"
 
