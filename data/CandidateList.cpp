@@ -159,12 +159,14 @@ void ReadCandidateList(const AnsiString& nameFileName, const AnsiString& iconDir
   if (report != nullptr) *report = result;
 }
 
-bool ReadCandidateLines(const AnsiString& nameFileName, std::vector<CandidateListLine>& lines) {
+bool ReadCandidateLines(const AnsiString& nameFileName, std::vector<CandidateListLine>& lines,
+                        std::uint64_t byteLimit) {
+  if (byteLimit == 0) byteLimit = static_cast<std::uint64_t>(CandidateListLimits{}.Lines) * 1024;
   TTextFile file;
   if (!file.Open(nameFileName)) return false;
   std::size_t number = 1;
   bool continued = false;
-  while (!file.Eof()) {
+  while (!file.Eof() && file.BytesRead() <= byteLimit) {
     AnsiString text = file.ReadLine(MaxLineBytes);
     if (text.empty()) continue;  // the read that met the end
     const bool ended = text.back() == '\n';

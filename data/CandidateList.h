@@ -75,6 +75,8 @@ struct CandidateListLine {
   bool IsCandidate = false;  // long enough to take a candidate number
   bool Continued = false;    // a later piece of a cut line
 };
-// Every line ReadCandidateList reads, in order, blank ones included. False
-// when the list cannot be opened.
-bool ReadCandidateLines(const AnsiString& nameFileName, std::vector<CandidateListLine>& lines);
+// Every line ReadCandidateList reads, in order, blank ones included, up to
+// the line that passes byteLimit bytes read (0: the reader's own byte bound,
+// past which it refuses the list). False when the list cannot be opened.
+bool ReadCandidateLines(const AnsiString& nameFileName, std::vector<CandidateListLine>& lines,
+                        std::uint64_t byteLimit = 0);

@@ -271,6 +271,10 @@ TEST_F(CandidateList, LinesAsReadMatchTheTablesAndTheFilesLineNumbers) {
   lines.clear();
   EXPECT_FALSE(ReadCandidateLines("data\\missing.nmc", lines));
   EXPECT_TRUE(lines.empty());
+  // A bound of 25 bytes (CRs counted) stops after the line that passes it: the
+  // first piece of line 4.
+  ASSERT_TRUE(ReadCandidateLines("data\\tolvemi.nmc", lines, 25));
+  EXPECT_EQ(lines.size(), 4u);
 }
 
 // Anything but a regular file is a list that cannot be opened: the tables
