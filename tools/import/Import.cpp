@@ -467,7 +467,13 @@ class Compressor {
     Worker = std::thread([this] { Run(); });
     return true;
   }
+  // After a failure the file is thrown away: what is queued is dropped.
   ~Compressor() {
+    {
+      const std::lock_guard lock(Mutex);
+      Queue.clear();
+    }
+    Room.notify_one();
     Finish();
     if (File) gzclose(File);
   }
