@@ -8,6 +8,7 @@
 //   --demo DIR               the demo folder (data/ and icon/) to use
 //   --markdown               the table again as Markdown, for RESULTS.md
 //   --only load|tick|startup one part alone, for profiling
+//   --size WxH               the tick at this window size only
 // Each part runs in a process of its own (this program again, with
 // --section), so that what one part leaves behind (caches, a grown heap,
 // Qt's state) cannot move another part's baseline.
@@ -31,7 +32,7 @@ namespace {
 int Usage() {
   std::fprintf(stderr,
                "usage: tolvemi_bench [--quick] [--soak [--ticks N]] [--demo DIR] [--markdown]"
-               " [--only load|tick|startup] [--section load|tick|startup]\n");
+               " [--only load|tick|startup] [--size WxH]\n");
   return 2;
 }
 
@@ -59,6 +60,7 @@ int main(int argc, char** argv) {
     else if (arg == "--demo" && i + 1 < argc) options.DemoDir = argv[++i];
     else if (arg == "--only" && i + 1 < argc) only = argv[++i];
     else if (arg == "--section" && i + 1 < argc) section = argv[++i];
+    else if (arg == "--size" && i + 1 < argc) options.TickSize = argv[++i];
     else if (arg == "--ticks" && i + 1 < argc) options.SoakTicks = std::max(1, std::atoi(argv[++i]));
     else return Usage();
   }
@@ -109,6 +111,7 @@ int main(int argc, char** argv) {
     if (!only.empty() && only != part) continue;
     std::vector<std::string> arguments = {"--section", part, "--demo", options.DemoDir};
     if (options.Quick) arguments.push_back("--quick");
+    if (!options.TickSize.empty()) arguments.insert(arguments.end(), {"--size", options.TickSize});
     bool ok = false;
     const std::string output = RunSelf(arguments, ok);
     if (!ok) table.Add({part, "the section's process failed", "", "", "", "", "NOT met"});

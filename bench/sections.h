@@ -10,6 +10,8 @@ struct BenchOptions {
   std::string DemoDir;  // holds data/ and icon/ as the program expects them
   std::string WorkDir;  // scratch space for generated files
   int SoakTicks = 10000;
+  // The tick's window size, "WxH"; empty: the designed size and 1920x1080.
+  std::string TickSize;
 };
 
 // Loading: ReadVoteFile against a bare gzread loop over the same file, and

@@ -55,23 +55,44 @@ void RunTickBench(const BenchOptions& options, ResultTable& table) {
   if (display && *display) platforms.push_back("xcb");
   const char* chosen = std::getenv("QT_QPA_PLATFORM");
   const std::string restore = chosen ? chosen : "";
-  for (const std::string& platform : platforms)
-    for (const TickCase& c : {TickCase{platform, 665, 484, "1", 0.6}, TickCase{platform, 665, 484, "2", 0},
-                              TickCase{platform, 1920, 1080, "1", 1.5}, TickCase{platform, 1920, 1080, "2", 0}}) {
-      std::fprintf(stderr, "tick: %s %dx%d ratio %s\n", platform.c_str(), c.Width, c.Height, c.Ratio);
-      Figures f;
-      const std::string what = Format("%s, %dx%d, ratio %s", platform == "xcb" ? "X display" : "offscreen", c.Width,
-                                      c.Height, c.Ratio);
-      if (!RunCase(c, options, f)) {
-        table.Add({"tick", what, "child failed", "", "", "", c.TargetMs > 0 ? "NOT met" : ""});
-        continue;
-      }
-      const bool timed = c.TargetMs > 0;
-      table.Add({"tick", what, Format("%.3f ms (%.3f-%.3f)", f.Median, f.Min, f.Max), "", "",
-                 timed ? Format("<= %.1f ms", c.TargetMs) : "", timed ? (f.Median <= c.TargetMs ? "met" : "NOT met") : ""});
-      table.Add({"cpu", what + ", playing", Format("%.2f %% of a core", f.CpuPercent), "", "", timed ? "< 2 %" : "",
-                 timed ? (f.CpuPercent < 2 ? "met" : "NOT met") : ""});
+  // The targets hold at the designed size and at 1920x1080; other sizes are
+  // reported only.
+  struct Size {
+    int Width, Height;
+    double TargetMs;
+  };
+  std::vector<Size> sizes = {{665, 484, 0.6}, {1920, 1080, 1.5}};
+  if (!options.TickSize.empty()) {
+    Size chosen{0, 0, 0};
+    if (std::sscanf(options.TickSize.c_str(), "%dx%d", &chosen.Width, &chosen.Height) != 2 || chosen.Width <= 0 ||
+        chosen.Height <= 0) {
+      table.Add({"tick", "--size " + options.TickSize + ": not a size (WxH)", "", "", "", "", "NOT met"});
+      return;
     }
+    for (const Size& known : sizes)
+      if (known.Width == chosen.Width && known.Height == chosen.Height) chosen.TargetMs = known.TargetMs;
+    sizes = {chosen};
+  }
+  std::vector<TickCase> cases;
+  for (const std::string& platform : platforms)
+    for (const Size& size : sizes)
+      for (const char* ratio : {"1", "2"})
+        cases.push_back({platform, size.Width, size.Height, ratio, std::string(ratio) == "1" ? size.TargetMs : 0});
+  for (const TickCase& c : cases) {
+    std::fprintf(stderr, "tick: %s %dx%d ratio %s\n", c.Platform.c_str(), c.Width, c.Height, c.Ratio);
+    Figures f;
+    const std::string what = Format("%s, %dx%d, ratio %s", c.Platform == "xcb" ? "X display" : "offscreen", c.Width,
+                                    c.Height, c.Ratio);
+    if (!RunCase(c, options, f)) {
+      table.Add({"tick", what, "child failed", "", "", "", c.TargetMs > 0 ? "NOT met" : ""});
+      continue;
+    }
+    const bool timed = c.TargetMs > 0;
+    table.Add({"tick", what, Format("%.3f ms (%.3f-%.3f)", f.Median, f.Min, f.Max), "", "",
+               timed ? Format("<= %.1f ms", c.TargetMs) : "", timed ? (f.Median <= c.TargetMs ? "met" : "NOT met") : ""});
+    table.Add({"cpu", what + ", playing", Format("%.2f %% of a core", f.CpuPercent), "", "", timed ? "< 2 %" : "",
+               timed ? (f.CpuPercent < 2 ? "met" : "NOT met") : ""});
+  }
   if (restore.empty())
     unsetenv("QT_QPA_PLATFORM");
   else
