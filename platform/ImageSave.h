@@ -1,0 +1,9 @@
+#pragma once
+// Bitmaps written to image files.
+#include <string>
+
+#include "Graphics.h"
+
+// Writes the bitmap as a PNG file at a native file system path (not a
+// CP932 program path); false when it cannot be written.
+bool SaveBitmapPng(TBitmap& bitmap, const std::string& nativePath);

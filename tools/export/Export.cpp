@@ -1,0 +1,162 @@
+#include "Export.h"
+
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <stdexcept>
+
+#include "CandidateList.h"
+#include "Forms.h"
+#include "ImageSave.h"
+#include "Options.h"
+#include "Output.h"
+#include "Replay.h"
+#include "Unit1.h"
+#include "Video.h"
+
+namespace exporter {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+int BadInput(const std::string& message) {
+  std::fprintf(stderr, "tolvemi-export: %s\n", message.c_str());
+  return 2;
+}
+
+// Where the output goes, checked before any work: the folder must exist
+// (a PNG folder named with a trailing / is made when its parent exists).
+bool PrepareOutput(Options& o, std::string& error) {
+  std::error_code ec;
+  fs::path target = fs::absolute(o.Output, ec);
+  if (ec) return error = "bad output path: " + o.Output, false;
+  if (o.Kind == OutputKind::PngFolder) {
+    if (!fs::is_directory(target, ec)) {
+      const fs::path parent = target.parent_path().parent_path();  // "a/b/" has the parent path "a/b"
+      if (!fs::is_directory(parent, ec)) return error = "output folder missing: " + parent.string(), false;
+      if (!fs::create_directory(target, ec) && !fs::is_directory(target, ec))
+        return error = "cannot make the output folder " + target.string(), false;
+    }
+  } else {
+    const fs::path parent = target.parent_path();
+    if (!fs::is_directory(parent, ec)) return error = "output folder missing: " + parent.string(), false;
+    if (fs::is_directory(target, ec)) return error = "output is a folder: " + target.string(), false;
+  }
+  o.Output = target.string();
+  return true;
+}
+
+// The chart's colours as the palette of a GIF.
+std::vector<std::uint32_t> PaletteFor(const UIntArray& colors) {
+  const TColor background = ColorToRGB(clMenu);
+  std::vector<std::uint32_t> flat = {background, clBlack, clWhite, 0xFF8000, 0x80FFFF, 0x808080};
+  for (std::uint32_t c : colors) flat.push_back(c & 0xFFFFFF);
+  return ChartPalette(flat, {{clWhite, 0xFF8000}, {clBlack, 0x80FFFF}, {clBlack, background}});
+}
+
+std::string FrameName(long n) {
+  char name[32];
+  std::snprintf(name, sizeof name, "%06ld.png", n);
+  return name;
+}
+
+}  // namespace
+
+int RunExport(const std::vector<std::string>& args) {
+  Options o;
+  std::string error;
+  if (!ParseOptions(args, o, error)) return BadInput(error);
+  if (o.Help) {
+    std::fputs(Usage, stdout);
+    return 0;
+  }
+  if (o.Version) {
+    std::printf("tolvemi-export %s\n", TOLVEMI_VERSION);
+    return 0;
+  }
+  if (o.Ratio != 1.0) return BadInput("--ratio other than 1 is not supported yet");
+  if (!PrepareOutput(o, error)) return BadInput(error);
+
+  // The window reads its files relative to the folder it starts in.
+  std::error_code ec;
+  if (!fs::is_directory(o.Folder, ec) || chdir(o.Folder.c_str()) != 0)
+    return BadInput("data folder missing: " + o.Folder);
+  MinDatas frames;
+  MaxValueArray maxValues = {0, 0, 0};
+  VoteFileReport report;
+  if (!ReadVoteFile(DataFileName, frames, maxValues, &report))
+    return BadInput("cannot open the vote record file data/tolvemi.chd in " + o.Folder);
+  if (report.End == TVoteFileEnd::Damaged) return BadInput("the vote record file data/tolvemi.chd is damaged");
+  if (report.End == TVoteFileEnd::TooLarge) return BadInput("the vote record file data/tolvemi.chd is too large");
+  if (frames.empty()) return BadInput("the vote record file data/tolvemi.chd holds no records");
+  std::uint32_t first = 0, last = 0;
+  if (!ResolveRange(frames, o.From, o.To, first, last, error)) return BadInput(error);
+  if (report.End == TVoteFileEnd::CutShort)
+    std::fprintf(stderr, "tolvemi-export: data/tolvemi.chd is cut short; its whole records are shown\n");
+  // No display is needed: the chart is drawn into bitmaps.
+  const char* platform = std::getenv("QT_QPA_PLATFORM");
+  if (platform == nullptr || *platform == '\0') setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  TApplication application;
+  application.Initialize();
+
+  StringArray names;
+  UIntArray colors;
+  ImageArray icons;
+  ReadCandidateList(NameFileName, IconDirectory, names, colors, icons);
+  const CandidateTables tables{names, colors, icons};
+
+  const std::vector<std::uint32_t> shown = ReplayFrames(frames, first, last, o.StepMinutes);
+  const int scale = o.Scale >= 0 ? o.Scale : maxValues[o.Measure];
+  const long holdFrames = std::lround(o.HoldSeconds * o.Fps);
+  const long total = 1 + static_cast<long>(shown.size() - 1) * (o.Smooth + 1) + holdFrames;
+
+  FrameRenderer renderer(frames, tables, o.Order, o.Measure, scale, o.Width, o.Height);
+  RemoveTemporaryOnInterrupt();
+  Progress progress(total);
+  long done = 0;
+  try {
+    std::unique_ptr<TemporaryFile> file;
+    std::unique_ptr<VideoWriter> video;
+    if (o.Kind == OutputKind::Mp4) {
+      file = std::make_unique<TemporaryFile>(o.Output);
+      video = OpenMp4(file->Path(), o.Width, o.Height, o.Fps, o.Threads, ColorToRGB(clMenu));
+    } else if (o.Kind == OutputKind::Gif) {
+      file = std::make_unique<TemporaryFile>(o.Output);
+      video = OpenGif(file->Path(), o.Width, o.Height, o.Fps, PaletteFor(colors));
+    }
+    auto emit = [&] {
+      if (video) {
+        video->Write(renderer.Picture());
+      } else {
+        TemporaryFile png((fs::path(o.Output) / FrameName(done)).string());
+        if (!SaveBitmapPng(renderer.Picture(), png.Path()) || !png.Commit())
+          throw std::runtime_error("cannot write " + FrameName(done) + " in " + o.Output);
+      }
+      progress.Update(++done);
+    };
+    renderer.DrawFrame(shown[0]);
+    emit();
+    for (std::size_t k = 1; k < shown.size(); ++k) {
+      renderer.DrawFrameAfter(shown[k], o.Smooth, emit);
+      emit();
+    }
+    for (long i = 0; i < holdFrames; ++i) emit();
+    if (video) {
+      video->Finish();
+      video.reset();
+      if (!file->Commit()) throw std::runtime_error("cannot rename the output into place: " + o.Output);
+    }
+  } catch (const std::exception& fault) {
+    std::fprintf(stderr, "\ntolvemi-export: %s\n", fault.what());
+    return 1;
+  }
+  progress.Finish();
+  return 0;
+}
+
+}  // namespace exporter

@@ -1,0 +1,43 @@
+#pragma once
+// Files written whole or not at all: a temporary file beside the target,
+// renamed into place when complete and removed otherwise, also on Ctrl+C.
+#include <string>
+
+namespace exporter {
+
+// Ctrl+C and termination remove the temporary file in use and end the
+// program with 130.
+void RemoveTemporaryOnInterrupt();
+
+class TemporaryFile {
+ public:
+  // A name in target's folder that no other run uses.
+  explicit TemporaryFile(const std::string& target);
+  ~TemporaryFile();
+  TemporaryFile(const TemporaryFile&) = delete;
+  TemporaryFile& operator=(const TemporaryFile&) = delete;
+  const std::string& Path() const { return Temporary; }
+  // Renames the file into place; false (and the file removed) on failure.
+  bool Commit();
+
+ private:
+  std::string Target;
+  std::string Temporary;
+  bool Done = false;
+};
+
+// A progress bar on standard error when it is a terminal; silent otherwise.
+class Progress {
+ public:
+  explicit Progress(long total);
+  void Update(long done);
+  void Finish();
+
+ private:
+  long Total;
+  bool Shown;
+  double Start;
+  double LastDrawn = -1;
+};
+
+}  // namespace exporter

@@ -1,0 +1,280 @@
+#include "Video.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/imgutils.h>
+#include <libavutil/opt.h>
+#include <libswscale/swscale.h>
+}
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <stdexcept>
+#include <unordered_map>
+
+namespace exporter {
+
+namespace {
+
+std::string AvError(int code) {
+  char text[AV_ERROR_MAX_STRING_SIZE] = {};
+  av_strerror(code, text, sizeof text);
+  return text;
+}
+
+void Check(int code, const char* what) {
+  if (code < 0) throw std::runtime_error(std::string(what) + ": " + AvError(code));
+}
+
+struct FormatCloser {
+  void operator()(AVFormatContext* f) const {
+    if (f == nullptr) return;
+    if (f->pb != nullptr && !(f->oformat->flags & AVFMT_NOFILE)) avio_closep(&f->pb);
+    avformat_free_context(f);
+  }
+};
+struct CodecCloser {
+  void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
+};
+struct FrameCloser {
+  void operator()(AVFrame* f) const { av_frame_free(&f); }
+};
+struct PacketCloser {
+  void operator()(AVPacket* p) const { av_packet_free(&p); }
+};
+struct SwsCloser {
+  void operator()(SwsContext* s) const { sws_freeContext(s); }
+};
+
+// The encoder, its stream and the muxer, shared by both formats.
+class Encoded : public VideoWriter {
+ public:
+  Encoded(const std::string& path, const char* format, const AVCodec* codec, int width, int height, double fps,
+          AVPixelFormat pixels, AVDictionary** options, int threads) {
+    if (codec == nullptr) throw std::runtime_error(std::string("no encoder for ") + format);
+    AVFormatContext* raw = nullptr;
+    Check(avformat_alloc_output_context2(&raw, nullptr, format, path.c_str()), "output format");
+    Format.reset(raw);
+    Stream = avformat_new_stream(Format.get(), nullptr);
+    if (Stream == nullptr) throw std::runtime_error("no stream");
+    Codec.reset(avcodec_alloc_context3(codec));
+    const AVRational rate = av_d2q(fps, 100000);
+    Codec->width = width;
+    Codec->height = height;
+    Codec->pix_fmt = pixels;
+    Codec->time_base = av_inv_q(rate);
+    Codec->framerate = rate;
+    Codec->thread_count = threads;
+    if (Format->oformat->flags & AVFMT_GLOBALHEADER) Codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    Check(avcodec_open2(Codec.get(), codec, options), "encoder");
+    Check(avcodec_parameters_from_context(Stream->codecpar, Codec.get()), "stream parameters");
+    Stream->time_base = Codec->time_base;
+    Stream->avg_frame_rate = rate;
+    Check(avio_open(&Format->pb, path.c_str(), AVIO_FLAG_WRITE), "open output");
+    AVDictionary* muxOptions = nullptr;
+    if (std::strcmp(format, "mp4") == 0) av_dict_set(&muxOptions, "movflags", "+faststart", 0);
+    const int written = avformat_write_header(Format.get(), &muxOptions);
+    av_dict_free(&muxOptions);
+    Check(written, "header");
+    Frame.reset(av_frame_alloc());
+    Frame->format = pixels;
+    Frame->width = width;
+    Frame->height = height;
+    Check(av_frame_get_buffer(Frame.get(), 0), "frame");
+    Packet.reset(av_packet_alloc());
+  }
+
+  void Finish() override {
+    Send(nullptr);
+    Check(av_write_trailer(Format.get()), "trailer");
+    Check(avio_closep(&Format->pb), "close output");
+  }
+
+ protected:
+  void SendFrame() {
+    Frame->pts = Next++;
+    Send(Frame.get());
+  }
+  std::unique_ptr<AVFrame, FrameCloser> Frame;
+
+ private:
+  void Send(AVFrame* frame) {
+    Check(avcodec_send_frame(Codec.get(), frame), "encode");
+    for (;;) {
+      const int got = avcodec_receive_packet(Codec.get(), Packet.get());
+      if (got == AVERROR(EAGAIN) || got == AVERROR_EOF) return;
+      Check(got, "encode");
+      av_packet_rescale_ts(Packet.get(), Codec->time_base, Stream->time_base);
+      Packet->stream_index = Stream->index;
+      Check(av_interleaved_write_frame(Format.get(), Packet.get()), "write");
+    }
+  }
+
+  std::unique_ptr<AVFormatContext, FormatCloser> Format;
+  std::unique_ptr<AVCodecContext, CodecCloser> Codec;
+  std::unique_ptr<AVPacket, PacketCloser> Packet;
+  AVStream* Stream = nullptr;
+  std::int64_t Next = 0;
+};
+
+AVDictionary* X264Options() {
+  AVDictionary* options = nullptr;
+  // Flat colours and thin text: a fast preset at a low CRF keeps the text
+  // crisp and encodes 1080p faster than real time on one core.
+  av_dict_set(&options, "preset", "veryfast", 0);
+  av_dict_set(&options, "crf", "18", 0);
+  return options;
+}
+
+class Mp4 : public Encoded {
+ public:
+  Mp4(const std::string& path, int width, int height, double fps, int threads, AVDictionary** options,
+      std::uint32_t padColor)
+      : Encoded(path, "mp4", Encoder(), (width + 1) & ~1, (height + 1) & ~1, fps, AV_PIX_FMT_YUV420P, options, threads),
+        Width(width),
+        Height(height),
+        Padded((width + 1) & ~1),
+        PaddedHeight((height + 1) & ~1) {
+    const auto pad = static_cast<std::uint32_t>(0xFF000000u | ((padColor & 0xFF) << 16) | (padColor & 0xFF00) |
+                                                ((padColor >> 16) & 0xFF));
+    Staging.assign(static_cast<std::size_t>(Padded) * PaddedHeight, pad);
+    Scaler.reset(sws_getContext(Padded, PaddedHeight, AV_PIX_FMT_BGRA, Padded, PaddedHeight, AV_PIX_FMT_YUV420P,
+                                SWS_POINT | SWS_ACCURATE_RND, nullptr, nullptr, nullptr));
+    if (!Scaler) throw std::runtime_error("no colour conversion");
+  }
+
+  void Write(TBitmap& picture) override {
+    Check(av_frame_make_writable(Frame.get()), "frame");
+    for (int y = 0; y < Height; ++y)
+      std::memcpy(&Staging[static_cast<std::size_t>(y) * Padded], picture.ScanLine(y), sizeof(std::uint32_t) * Width);
+    const std::uint8_t* planes[1] = {reinterpret_cast<const std::uint8_t*>(Staging.data())};
+    const int strides[1] = {static_cast<int>(sizeof(std::uint32_t)) * Padded};
+    sws_scale(Scaler.get(), planes, strides, 0, PaddedHeight, Frame->data, Frame->linesize);
+    SendFrame();
+  }
+
+ private:
+  static const AVCodec* Encoder() {
+    const AVCodec* codec = avcodec_find_encoder_by_name("libx264");
+    return codec != nullptr ? codec : avcodec_find_encoder(AV_CODEC_ID_H264);
+  }
+  int Width, Height, Padded, PaddedHeight;
+  std::vector<std::uint32_t> Staging;
+  std::unique_ptr<SwsContext, SwsCloser> Scaler;
+};
+
+unsigned Distance(std::uint32_t a, std::uint32_t b) {
+  const int dr = static_cast<int>(a & 0xFF) - static_cast<int>(b & 0xFF);
+  const int dg = static_cast<int>((a >> 8) & 0xFF) - static_cast<int>((b >> 8) & 0xFF);
+  const int db = static_cast<int>((a >> 16) & 0xFF) - static_cast<int>((b >> 16) & 0xFF);
+  return static_cast<unsigned>(dr * dr + dg * dg + db * db);
+}
+
+class Gif : public Encoded {
+ public:
+  Gif(const std::string& path, int width, int height, double fps, const std::vector<std::uint32_t>& palette)
+      : Encoded(path, "gif", avcodec_find_encoder(AV_CODEC_ID_GIF), width, height, fps, AV_PIX_FMT_PAL8, nullptr, 1),
+        Width(width),
+        Height(height),
+        Palette(palette) {
+    if (Palette.empty() || Palette.size() > 256) throw std::runtime_error("a GIF palette holds 1 to 256 colours");
+  }
+
+  void Write(TBitmap& picture) override {
+    Check(av_frame_make_writable(Frame.get()), "frame");
+    auto* colours = reinterpret_cast<std::uint32_t*>(Frame->data[1]);
+    for (std::size_t i = 0; i < 256; ++i) {
+      const std::uint32_t c = i < Palette.size() ? Palette[i] : Palette[0];
+      colours[i] = 0xFF000000u | ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF);  // ARGB
+    }
+    for (int y = 0; y < Height; ++y) {
+      const std::uint32_t* in = picture.ScanLine(y);
+      std::uint8_t* out = Frame->data[0] + static_cast<std::ptrdiff_t>(y) * Frame->linesize[0];
+      std::uint32_t last = ~0u;
+      std::uint8_t index = 0;
+      for (int x = 0; x < Width; ++x) {
+        const std::uint32_t pixel = in[x] & 0xFFFFFF;  // 0x00RRGGBB
+        if (pixel != last) {
+          index = Nearest(pixel);
+          last = pixel;
+        }
+        out[x] = index;
+      }
+    }
+    SendFrame();
+  }
+
+ private:
+  std::uint8_t Nearest(std::uint32_t rrggbb) {
+    const auto found = Cache.find(rrggbb);
+    if (found != Cache.end()) return found->second;
+    const std::uint32_t bgr = ((rrggbb & 0xFF) << 16) | (rrggbb & 0xFF00) | ((rrggbb >> 16) & 0xFF);
+    std::size_t best = 0;
+    unsigned bestDistance = ~0u;
+    for (std::size_t i = 0; i < Palette.size(); ++i) {
+      const unsigned d = Distance(bgr, Palette[i]);
+      if (d < bestDistance) bestDistance = d, best = i;
+    }
+    if (Cache.size() > (1u << 20)) Cache.clear();
+    return Cache[rrggbb] = static_cast<std::uint8_t>(best);
+  }
+
+  int Width, Height;
+  std::vector<std::uint32_t> Palette;
+  std::unordered_map<std::uint32_t, std::uint8_t> Cache;
+};
+
+}  // namespace
+
+std::unique_ptr<VideoWriter> OpenMp4(const std::string& path, int width, int height, double fps, int threads,
+                                     std::uint32_t padColor) {
+  av_log_set_level(AV_LOG_ERROR);
+  AVDictionary* options = X264Options();
+  try {
+    auto writer = std::make_unique<Mp4>(path, width, height, fps, threads, &options, padColor);
+    av_dict_free(&options);
+    return writer;
+  } catch (...) {
+    av_dict_free(&options);
+    throw;
+  }
+}
+
+std::unique_ptr<VideoWriter> OpenGif(const std::string& path, int width, int height, double fps,
+                                     const std::vector<std::uint32_t>& palette) {
+  av_log_set_level(AV_LOG_ERROR);
+  return std::make_unique<Gif>(path, width, height, fps, palette);
+}
+
+std::vector<std::uint32_t> ChartPalette(const std::vector<std::uint32_t>& flat,
+                                        const std::vector<std::pair<std::uint32_t, std::uint32_t>>& inkOnBox) {
+  std::vector<std::uint32_t> palette;
+  auto add = [&palette](std::uint32_t c) {
+    c &= 0xFFFFFF;
+    if (palette.size() < 256 && std::find(palette.begin(), palette.end(), c) == palette.end()) palette.push_back(c);
+  };
+  for (std::uint32_t c : flat) add(c);
+  // Text is coverage blended between ink and box: 15 steps per pair.
+  for (const auto& [ink, box] : inkOnBox)
+    for (unsigned a = 17; a < 255; a += 17) {
+      std::uint32_t c = 0;
+      for (unsigned shift = 0; shift < 24; shift += 8) {
+        const unsigned i = (ink >> shift) & 0xFF, b = (box >> shift) & 0xFF;
+        c |= ((i * a + b * (255 - a) + 127) / 255) << shift;
+      }
+      add(c);
+    }
+  // What is left, a cube for icons and anything else.
+  const unsigned room = 256 - static_cast<unsigned>(palette.size());
+  unsigned side = 2;
+  while ((side + 1) * (side + 1) * (side + 1) <= room) ++side;
+  for (unsigned r = 0; r < side; ++r)
+    for (unsigned g = 0; g < side; ++g)
+      for (unsigned b = 0; b < side; ++b)
+        add((r * 255 / (side - 1)) | ((g * 255 / (side - 1)) << 8) | ((b * 255 / (side - 1)) << 16));
+  return palette;
+}
+
+}  // namespace exporter
