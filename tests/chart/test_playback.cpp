@@ -2,12 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <climits>
-#include <cstdlib>
 #include <ctime>
 #include <string>
 #include <vector>
 
 #include "Playback.h"
+#include "TestSupport.h"
 
 namespace {
 
@@ -51,10 +51,7 @@ TEST(AdvancedClock, StopsAtTheEndOfTheRange) {
 
 TEST(DateTimeText, TwoDigitYearAndNoSeconds) {
   // Local time in Asia/Tokyo, nine hours ahead of UTC.
-  const char* old = std::getenv("TZ");
-  const std::string saved = old != nullptr ? old : "";
-  setenv("TZ", "Asia/Tokyo", 1);
-  tzset();
+  testing_support::ScopedTimeZone zone("Asia/Tokyo");
   struct Case {
     std::int32_t time;
     const char* text;
@@ -66,11 +63,6 @@ TEST(DateTimeText, TwoDigitYearAndNoSeconds) {
       {1262271599, "09/12/31 23:59"},  // the last minute of 2009
   };
   for (const Case& c : cases) EXPECT_EQ(chart::DateTimeText(c.time), c.text) << c.time;
-  if (old != nullptr)
-    setenv("TZ", saved.c_str(), 1);
-  else
-    unsetenv("TZ");
-  tzset();
 }
 
 }  // namespace

@@ -46,24 +46,6 @@ TEST(ComboBox, OnChangeRunsOnTheUsersSelectionOnly) {
   EXPECT_EQ(box->Text(), "c");
 }
 
-TEST(ExceptionBox, TextRuleAddsAFullStopOnlyAfterBytesAbove) {
-  struct Case {
-    AnsiString message;
-    AnsiString shown;
-  };
-  const std::vector<Case> cases = {
-      {"", ""},
-      {"abc", "abc."},
-      {"abc.", "abc."},
-      {"ends with !", "ends with !"},  // '!' sorts before '.'
-      {"ends with -", "ends with -"},  // '-' too
-      {"ends with /", "ends with /."},
-      {"ends with 9", "ends with 9."},
-      {Sjis("範囲を越えました"), Sjis("範囲を越えました") + "."},  // last byte 0xBD
-  };
-  for (const Case& c : cases) EXPECT_EQ(ExceptionBoxText(c.message), c.shown) << c.message;
-}
-
 TEST(ExceptionBox, CaptionIsTheApplicationsTitle) {
   BoxCapture capture;
   const AnsiString title = Sjis("投票結果");

@@ -8,7 +8,6 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,6 +17,7 @@
 
 namespace {
 
+using testing_support::ScopedTimeZone;
 using testing_support::TempCurrentDir;
 using testing_support::WriteFile;
 
@@ -294,24 +294,6 @@ TEST(TextFile, CountsTheBytesItReads) {
   EXPECT_EQ(file.BytesRead(), 7u);  // and so does the 0x1A that ends the file
 }
 
-// Sets TZ for the life of the object, then puts the old value back.
-class ScopedTimeZone {
- public:
-  explicit ScopedTimeZone(const char* zone) {
-    if (const char* old = std::getenv("TZ")) Old = old;
-    setenv("TZ", zone, 1);
-  }
-  ~ScopedTimeZone() {
-    if (Old) setenv("TZ", Old->c_str(), 1);
-    else unsetenv("TZ");
-  }
-  ScopedTimeZone(const ScopedTimeZone&) = delete;
-  ScopedTimeZone& operator=(const ScopedTimeZone&) = delete;
-
- private:
-  std::optional<std::string> Old;
-};
-
 TEST(LocalTime, FollowsTzAsItIsSetNow) {
   struct Case {
     const char* Zone;  // POSIX rules, so no time zone database is needed
@@ -367,6 +349,13 @@ TEST(ExceptionBoxText, AddsAFullStopAfterBytesThatSortAfterIt) {
        "\x89z\x82\xA6\x82\xDC\x82\xB5\x82\xBD",
        "\x83X\x83N\x83\x8D\x81[\x83\x8B\x83o\x81[ \x83v\x83\x8D\x83p\x83" "e\x83" "B\x82\xAA\x94\xCD\x88\xCD\x82\xF0"
        "\x89z\x82\xA6\x82\xDC\x82\xB5\x82\xBD."},
+      {"abc", "abc."},
+      {"abc.", "abc."},
+      {"ends with !", "ends with !"},
+      {"ends with -", "ends with -"},
+      {"ends with /", "ends with /."},
+      {"ends with 9", "ends with 9."},
+      {testing_support::Sjis("範囲を越えました"), testing_support::Sjis("範囲を越えました") + "."},  // last byte 0xBD
   };
   for (const Case& c : cases) EXPECT_EQ(ExceptionBoxText(c.Message), c.Text) << c.Message;
 }

@@ -1,5 +1,6 @@
 #include "TestSupport.h"
 
+#include <cstdlib>
 #include <fstream>
 #include <random>
 #include <stdexcept>
@@ -19,6 +20,18 @@ TempCurrentDir::~TempCurrentDir() {
   std::error_code ignored;
   std::filesystem::current_path(Previous, ignored);
   std::filesystem::remove_all(Dir, ignored);
+}
+
+ScopedTimeZone::ScopedTimeZone(const char* zone) {
+  if (const char* old = std::getenv("TZ")) Old = old;
+  setenv("TZ", zone, 1);
+}
+
+ScopedTimeZone::~ScopedTimeZone() {
+  if (Old)
+    setenv("TZ", Old->c_str(), 1);
+  else
+    unsetenv("TZ");
 }
 
 void WriteFile(const std::filesystem::path& path, const std::string& bytes) {

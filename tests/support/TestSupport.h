@@ -2,6 +2,7 @@
 // Shared test helpers: a temporary current directory and file writing.
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "Types.h"
@@ -21,6 +22,20 @@ class TempCurrentDir {
  private:
   std::filesystem::path Previous;
   std::filesystem::path Dir;
+};
+
+// Sets TZ for the life of the object, then puts the old value back. The
+// program's LocalTime reads TZ anew at every call; code that calls
+// localtime_r itself needs tzset() after this.
+class ScopedTimeZone {
+ public:
+  explicit ScopedTimeZone(const char* zone);
+  ~ScopedTimeZone();
+  ScopedTimeZone(const ScopedTimeZone&) = delete;
+  ScopedTimeZone& operator=(const ScopedTimeZone&) = delete;
+
+ private:
+  std::optional<std::string> Old;
 };
 
 // Writes bytes to a path relative to the current directory, creating folders.

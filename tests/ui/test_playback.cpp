@@ -14,10 +14,7 @@ using namespace ui_fixture;
 
 class Playback : public ::testing::Test {
  protected:
-  void SetUp() override {
-    setenv("TZ", "UTC", 1);
-    tzset();
-  }
+  testing_support::ScopedTimeZone Zone{"UTC"};
 };
 
 // The label text of a stamp under TZ=UTC.
@@ -197,8 +194,7 @@ TEST_F(Playback, TheDateLabelUsesTwoDigitYearsAndLocalTime) {
       {"UTC", INT_MIN, "01/12/13 20:45"},            // the first stamp there is
   };
   for (const Case& c : cases) {
-    setenv("TZ", c.zone, 1);
-    tzset();
+    testing_support::ScopedTimeZone zone(c.zone);
     Window window(Stamps({c.time}));
     EXPECT_EQ(window.DateText(), c.text) << c.zone << " " << c.time;
   }

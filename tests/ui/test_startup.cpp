@@ -131,8 +131,7 @@ TEST(Startup, TheBarsTakeTheirRangesFromTheData) {
 }
 
 TEST(Startup, TheDateLabelShowsTheFirstFramesLocalTime) {
-  setenv("TZ", "Asia/Tokyo", 1);
-  tzset();
+  testing_support::ScopedTimeZone zone("Asia/Tokyo");
   // 2004-04-18 12:05:30 UTC is 21:05:30 in Tokyo.
   Window window(Frames(2, 1082289930, 60, 1));
   EXPECT_EQ(window.DateText(), "04/04/18 21:05");
