@@ -241,6 +241,30 @@ TEST(Import, BadInputIsRefusedWithItsPlaceAndLeavesNothing) {
   }
 }
 
+// Records are handed to the compressing thread in blocks of about a megabyte
+// while reading goes on; a refusal many blocks in must stop that thread
+// before the blocks go, and still leave nothing.
+TEST(Import, BadRowAfterManyBlocksIsRefusedAndLeavesNothing) {
+  const TempCurrentDir dir;
+  std::string records = Header;
+  // Four whole blocks of 61680 records: the refused row comes just as the
+  // last of them has been handed over.
+  constexpr int Rows = 4 * 61680;
+  for (int row = 0; row < Rows; ++row)
+    // Values that vary keep the compressor busy, so blocks are still queued.
+    records += std::to_string(1082289840 + 60 * (row / 3)) + "," + std::to_string(row % 3) + "," +
+               std::to_string((row * 2654435761u) >> 1) + "," + std::to_string(row) + ",0\n";
+  records += "yesterday,0,1,1,0\n";
+  WriteFile("r.csv", records);
+  WriteFile("c.csv", Candidates);
+  const std::set<std::string> before = Listing(".");
+  const Result result = Import({"r.csv", "c.csv", "out"});
+  EXPECT_EQ(result.Status, 1);
+  EXPECT_NE(result.Errors.find("r.csv, line " + std::to_string(Rows + 2) + ", column 1 (time)"), std::string::npos)
+      << result.Errors;
+  EXPECT_EQ(Listing("."), before);
+}
+
 TEST(Import, ExistingFolderIsReplacedOnlyWithForce) {
   struct Case {
     const char* What;

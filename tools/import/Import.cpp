@@ -489,14 +489,21 @@ class Compressor {
 
   // Drops what is queued and starts the file anew.
   bool Restart(const std::string& path) {
+    Abandon();
+    gzclose(File);
+    File = nullptr;
+    return Open(path);
+  }
+
+  // Drops what is queued and waits for the block being written: borrowed
+  // blocks may go once this returns.
+  void Abandon() {
     {
       const std::lock_guard lock(Mutex);
       Queue.clear();
     }
+    Room.notify_all();
     Finish();
-    gzclose(File);
-    File = nullptr;
-    return Open(path);
   }
 
   // Writes what is queued and ends the member; false when a write failed.
@@ -569,6 +576,11 @@ class RecordReader : public CsvRowHandler {
       : Candidates(candidates), Output(compressor) {
     for (std::size_t i = 0; i < candidates.size(); ++i) ByName.emplace(candidates[i].Name, static_cast<int>(i));
   }
+  // The compressor borrows Chunks: a refusal or an interrupt while it still
+  // writes must not free them under it.
+  ~RecordReader() override { Output.Abandon(); }
+  RecordReader(const RecordReader&) = delete;
+  RecordReader& operator=(const RecordReader&) = delete;
 
   std::vector<std::unique_ptr<unsigned char[]>> Chunks;
   std::uint64_t Rows = 0;
