@@ -8,6 +8,7 @@
 #include <QStyleOptionFocusRect>
 #include <QStyleOptionSlider>
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 #include "Forms.h"
@@ -198,10 +199,15 @@ void PaintWidget::paintEvent(QPaintEvent* event) {
       for (int y = source.top(); y <= source.bottom(); y += CopyBand)
         painter.drawImage(QPoint(source.left(), y), Screen.Image,
                           QRect(source.left(), y, source.width(), std::min(CopyBand, source.bottom() + 1 - y)));
-    else
-      painter.drawImage(QRectF(source.left() / Screen.Ratio, source.top() / Screen.Ratio,
-                               source.width() / Screen.Ratio, source.height() / Screen.Ratio),
-                        Screen.Image, QRectF(source));
+    else {
+      // A device pixel more on each side: Qt's device clip of a logical
+      // rectangle may round outwards at a fractional ratio.
+      const int more = Screen.Ratio == std::floor(Screen.Ratio) ? 0 : 1;
+      const QRect wider = source.adjusted(-more, -more, more, more) & Screen.Image.rect();
+      painter.drawImage(QRectF(wider.left() / Screen.Ratio, wider.top() / Screen.Ratio,
+                               wider.width() / Screen.Ratio, wider.height() / Screen.Ratio),
+                        Screen.Image, QRectF(wider));
+    }
   }
 }
 

@@ -362,8 +362,13 @@ TEST(PaintBox, RepeatedCopiesOfABufferKeepTheScreenEqualToIt) {
     for (int y = 0; y < 80; ++y)
       for (int x = 0; x < 120; ++x)
         ASSERT_EQ(box->Canvas()->Pixel(x, y), b.Pixel(x, y)) << step << " " << x << "," << y;
-    for (const TPoint p : {TPoint{5, 5}, TPoint{30, 40}, TPoint{119, 79}})
-      EXPECT_EQ(Testing::ScreenPixel(*box, p.X, p.Y), b.Pixel(p.X, p.Y)) << step;
+    // What the window shows, in device pixels (the test may run at any
+    // ratio).
+    const double ratio = buffer.DevicePixelRatio();
+    for (const TPoint p : {TPoint{5, 5}, TPoint{30, 40}, TPoint{119, 79}}) {
+      const int x = static_cast<int>(p.X * ratio + 0.5), y = static_cast<int>(p.Y * ratio + 0.5);
+      EXPECT_EQ(Testing::ScreenDevicePixel(*box, x, y), b.DevicePixel(x, y)) << step;
+    }
   };
   // Each step changes the buffer in a new place, or the screen behind its
   // back, and copies the whole buffer again.
