@@ -18,7 +18,7 @@ for need in libqt6widgets6 libqt6gui6 libqt6core6 zlib1g libjpeg62-turbo 'fonts-
   grep -qF "$need" <<<"$depends" && pass "depends on $need" || fail "no $need in Depends: $depends"
 done
 # The video export, where the package carries it, needs FFmpeg's libraries.
-if dpkg-deb -c "$deb" | grep -q '/usr/bin/tolvemi-export$'; then
+if dpkg-deb -c "$deb" | grep '/usr/bin/tolvemi-export$' >/dev/null; then
   for need in libavcodec libavformat libswscale libavutil; do
     grep -qF "$need" <<<"$depends" && pass "depends on $need" || fail "no $need in Depends: $depends"
   done
