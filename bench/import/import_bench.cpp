@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "records.h"
 #include "splitmix.h"
 
 namespace fs = std::filesystem;
@@ -32,11 +33,6 @@ namespace {
 
 constexpr int Candidates = 20;
 constexpr std::int32_t StartTime = 1082192400;  // 2004-04-17 09:00 UTC
-
-void PutInt32(unsigned char* out, std::int32_t value) {
-  const auto bits = static_cast<std::uint32_t>(value);
-  for (int i = 0; i < 4; ++i) out[i] = static_cast<unsigned char>(bits >> (8 * i));
-}
 
 struct Row {
   std::int32_t Time;
@@ -59,7 +55,7 @@ bool Generate(const fs::path& dir, long rows, bool byCandidate) {
   SplitMix64 random(4000000);
   std::vector<std::int32_t> first(Candidates), second(Candidates);
   std::vector<Row> table(static_cast<std::size_t>(rows));
-  unsigned char record[17];
+  unsigned char record[RecordSize];
   for (long i = 0; i < rows; ++i) {
     const int c = static_cast<int>(i % Candidates);
     first[c] += static_cast<std::int32_t>(random.Below(8 + c));
@@ -67,11 +63,7 @@ bool Generate(const fs::path& dir, long rows, bool byCandidate) {
     Row& row = table[static_cast<std::size_t>(i)];
     row = {StartTime + static_cast<std::int32_t>(i / Candidates) * 60, c, first[c] * 2 + second[c], first[c],
            second[c]};
-    PutInt32(record, row.Time);
-    record[4] = static_cast<unsigned char>(c);
-    PutInt32(record + 5, row.Total);
-    PutInt32(record + 9, row.First);
-    PutInt32(record + 13, row.Second);
+    EncodeRecord({row.Time, static_cast<std::int8_t>(c), {row.Total, row.First, row.Second}}, record);
     std::fwrite(record, 1, sizeof record, bin);
   }
   if (byCandidate)

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "TestSupport.h"
+#include "records.h"
 
 namespace {
 
@@ -30,19 +31,9 @@ struct Rec {
 };
 
 std::string Records(const std::vector<Rec>& records) {
-  std::string out;
-  const auto put = [&out](std::int32_t value) {
-    const auto bits = static_cast<std::uint32_t>(value);
-    for (int shift = 0; shift < 32; shift += 8) out += static_cast<char>((bits >> shift) & 0xFF);
-  };
-  for (const Rec& r : records) {
-    put(r.Time);
-    out += static_cast<char>(r.Candidate);
-    put(r.Total);
-    put(r.Total / 2);
-    put(r.Total / 3);
-  }
-  return out;
+  std::vector<VoteRecord> stored;
+  for (const Rec& r : records) stored.push_back({r.Time, r.Candidate, {r.Total, r.Total / 2, r.Total / 3}});
+  return testing_support::RecordStream(stored);
 }
 
 // Three frames a minute apart, candidates 0, 1 and 2 in each.

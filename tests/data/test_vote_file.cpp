@@ -14,6 +14,7 @@
 
 #include "TestSupport.h"
 #include "VoteData.h"
+#include "records.h"
 
 namespace {
 
@@ -27,19 +28,12 @@ struct Rec {
   std::int32_t Values[3];
 };
 
-void PutInt32(std::string& out, std::int32_t value) {
-  const auto bits = static_cast<std::uint32_t>(value);
-  for (int shift = 0; shift < 32; shift += 8) out += static_cast<char>((bits >> shift) & 0xFF);
-}
-
 std::string Encode(const std::vector<Rec>& records) {
-  std::string out;
-  for (const Rec& r : records) {
-    PutInt32(out, r.Time);
-    out += static_cast<char>(r.Candidate);
-    for (std::int32_t v : r.Values) PutInt32(out, v);
-  }
-  return out;
+  std::vector<VoteRecord> stored;
+  stored.reserve(records.size());
+  for (const Rec& r : records)
+    stored.push_back({r.Time, static_cast<std::int8_t>(r.Candidate), {r.Values[0], r.Values[1], r.Values[2]}});
+  return testing_support::RecordStream(stored);
 }
 
 // A frame as text, "time:candidate(v0,v1,v2),...".
@@ -532,7 +526,7 @@ std::string RawDeflate(const std::string& data, int level) {
 
 std::string Le32(std::uint32_t v) {
   std::string out;
-  PutInt32(out, static_cast<std::int32_t>(v));
+  for (int shift = 0; shift < 32; shift += 8) out += static_cast<char>((v >> shift) & 0xFF);
   return out;
 }
 

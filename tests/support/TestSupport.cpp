@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "Text.h"
+#include "records.h"
 
 namespace testing_support {
 
@@ -39,6 +40,13 @@ void WriteFile(const std::filesystem::path& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   if (!out) throw std::runtime_error("cannot write " + path.string());
+}
+
+std::string RecordStream(const std::vector<VoteRecord>& records) {
+  std::string out(records.size() * RecordSize, '\0');
+  for (std::size_t i = 0; i < records.size(); ++i)
+    EncodeRecord(records[i], reinterpret_cast<unsigned char*>(out.data()) + i * RecordSize);
+  return out;
 }
 
 AnsiString Sjis(const std::string& utf8) { return Utf8ToCp932(utf8); }

@@ -4,8 +4,12 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "Types.h"
+
+// The generators' record, from records.h.
+struct VoteRecord;
 
 namespace testing_support {
 
@@ -40,6 +44,10 @@ class ScopedTimeZone {
 
 // Writes bytes to a path relative to the current directory, creating folders.
 void WriteFile(const std::filesystem::path& path, const std::string& bytes);
+
+// Vote records as the file stores them, one after another. The generators'
+// encoder writes each: it shares no code with the reader under test.
+std::string RecordStream(const std::vector<VoteRecord>& records);
 
 // UTF-8 text as the program holds it.
 AnsiString Sjis(const std::string& utf8);

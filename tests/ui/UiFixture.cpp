@@ -4,26 +4,15 @@
 
 #include "Testing.h"
 #include "Text.h"
+#include "records.h"
 
 namespace ui_fixture {
 
-namespace {
-void PutLittleEndian(std::string& out, std::int32_t value) {
-  const auto u = static_cast<std::uint32_t>(value);
-  for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<char>((u >> shift) & 0xFF));
-}
-}  // namespace
-
 std::string RecordBytes(const std::vector<Record>& records) {
-  std::string out;
-  for (const Record& r : records) {
-    PutLittleEndian(out, r.Time);
-    out.push_back(static_cast<char>(r.Candidate));
-    PutLittleEndian(out, r.Total);
-    PutLittleEndian(out, r.First);
-    PutLittleEndian(out, r.Second);
-  }
-  return out;
+  std::vector<VoteRecord> stored;
+  stored.reserve(records.size());
+  for (const Record& r : records) stored.push_back({r.Time, r.Candidate, {r.Total, r.First, r.Second}});
+  return testing_support::RecordStream(stored);
 }
 
 std::vector<Record> Frames(int count, std::int32_t start, std::int32_t step, int candidates) {
