@@ -453,7 +453,7 @@ TEST_F(CandidateList, IconDecodesToItsPixels) {
   for (int y = 0; y < 3; ++y)
     for (int x = 0; x < 4; ++x) {
       const TColor pixel = icon.Canvas()->Pixel(x, y);
-      // Quality 90 keeps a flat colour within a few steps.
+      // Quality 95 keeps a flat colour within a few steps.
       EXPECT_LT(pixel & 0xFF, 16u) << x << "," << y;
       EXPECT_GT((pixel >> 8) & 0xFF, 239u) << x << "," << y;
       EXPECT_LT((pixel >> 16) & 0xFF, 16u) << x << "," << y;

@@ -58,7 +58,7 @@ std::string Gzip(const std::string& data, int level = 6);
 enum class JpegKind { Baseline, Progressive, Greyscale };
 
 // A JPEG of one colour (0xRRGGBB; the grey level of its red byte for
-// Greyscale), quality 90.
+// Greyscale), quality 95.
 std::string MakeJpeg(int width, int height, std::uint32_t rgb, JpegKind kind = JpegKind::Baseline);
 
 // The start of a PNG and of a BMP file: pictures that are no JPEG.

@@ -24,8 +24,9 @@ struct Record {
 // 17 bytes per record, little-endian, no header.
 std::string RecordBytes(const std::vector<Record>& records);
 
-// n frames one minute apart (or step seconds), the given candidates each
-// with value base + frame * growth (candidate c: (c + 1) * growth).
+// count frames from the stamp start, step seconds apart, each with the
+// candidates 0 up: in frame f candidate c totals (c + 1) * 10 + f, with half
+// and a third of that as its first and second choices.
 std::vector<Record> Frames(int count, std::int32_t start, std::int32_t step, int candidates);
 
 struct Candidate {
