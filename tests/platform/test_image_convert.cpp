@@ -13,25 +13,14 @@
 #include "Graphics.h"
 #include "ImageConvert.h"
 #include "Jpeg.h"
+#include "NearColour.h"
 #include "TestSupport.h"
 
 namespace {
 
+using testing_support::Near;
 using testing_support::TempCurrentDir;
 using testing_support::WriteFile;
-
-::testing::AssertionResult Near(TColor actual, TColor expected) {
-  for (int shift = 0; shift < 24; shift += 8) {
-    const int a = static_cast<int>((actual >> shift) & 0xFF);
-    const int e = static_cast<int>((expected >> shift) & 0xFF);
-    if (std::abs(a - e) > 24) {
-      char text[64];
-      std::snprintf(text, sizeof text, "%06X is not near %06X", actual, expected);
-      return ::testing::AssertionFailure() << text;
-    }
-  }
-  return ::testing::AssertionSuccess();
-}
 
 // Left half one colour, right half another; alpha 0 where transparent.
 void SavePicture(const char* path, const char* format, int width, int height, QColor left, QColor right) {

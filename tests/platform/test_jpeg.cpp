@@ -18,28 +18,19 @@
 #include "Jpeg.h"
 #include "JpegWriter.h"
 #include "SysUtils.h"
+#include "NearColour.h"
 #include "TestSupport.h"
 
 namespace {
 
 using testing_support::Compress;
 using testing_support::JpegPlan;
+using testing_support::ScanDataOffset;
+using testing_support::Near;
 using testing_support::TempCurrentDir;
+using testing_support::WithCorruptScan;
+using testing_support::WithDeclaredSize;
 using testing_support::WriteFile;
-
-// Within a JPEG's error of an expected 0x00BBGGRR colour.
-::testing::AssertionResult Near(TColor actual, TColor expected) {
-  for (int shift = 0; shift < 24; shift += 8) {
-    const int a = static_cast<int>((actual >> shift) & 0xFF);
-    const int e = static_cast<int>((expected >> shift) & 0xFF);
-    if (std::abs(a - e) > 24) {
-      char text[64];
-      std::snprintf(text, sizeof text, "%06X is not near %06X", actual, expected);
-      return ::testing::AssertionFailure() << text;
-    }
-  }
-  return ::testing::AssertionSuccess();
-}
 
 constexpr TColor Red = 0x0000FF;  // TColor: 0x00BBGGRR
 constexpr TColor Blue = 0xFF0000;
@@ -166,18 +157,6 @@ TEST(Jpeg, LoadingFailsOnFilesThatCannotBeOpenedOrAreNoJpeg) {
   }
 }
 
-std::size_t FindMarker(const std::string& jpeg, unsigned char code) {
-  for (std::size_t i = 0; i + 1 < jpeg.size(); ++i)
-    if (static_cast<unsigned char>(jpeg[i]) == 0xFF && static_cast<unsigned char>(jpeg[i + 1]) == code) return i;
-  return std::string::npos;
-}
-
-// The offset of the entropy-coded data of the first scan.
-std::size_t ScanData(const std::string& jpeg) {
-  const std::size_t sos = FindMarker(jpeg, 0xDA);
-  return sos + 2 + ((static_cast<unsigned char>(jpeg[sos + 2]) << 8) | static_cast<unsigned char>(jpeg[sos + 3]));
-}
-
 // Where each scan's SOS marker stands: the markers walked by their lengths,
 // the entropy-coded data after each scan header skipped up to the next
 // marker that is neither a stuffed FF nor a restart.
@@ -200,26 +179,6 @@ std::vector<std::size_t> ScanStarts(const std::string& jpeg) {
   return starts;
 }
 
-std::string WithDeclaredSize(std::string jpeg, int width, int height) {
-  // SOF0: FF C0, length (2), precision (1), height (2), width (2).
-  const std::size_t sof = FindMarker(jpeg, 0xC0);
-  jpeg[sof + 5] = static_cast<char>(height >> 8);
-  jpeg[sof + 6] = static_cast<char>(height & 0xFF);
-  jpeg[sof + 7] = static_cast<char>(width >> 8);
-  jpeg[sof + 8] = static_cast<char>(width & 0xFF);
-  return jpeg;
-}
-
-// All-one bits, which no Huffman code may be, over part of the scan data.
-std::string WithBadHuffmanCodes(std::string jpeg) {
-  const std::size_t from = ScanData(jpeg) + 4;
-  for (std::size_t i = from; i < from + 16; i += 2) {
-    jpeg[i] = '\xFF';  // FF 00: a stuffed FF, eight one bits
-    jpeg[i + 1] = '\x00';
-  }
-  return jpeg;
-}
-
 std::string WithBytesBeforeEnd(std::string jpeg) { return jpeg.insert(jpeg.size() - 2, "junk"); }
 
 TEST(Jpeg, DecodingFailsOnCutOffDamagedOrAbsurdData) {
@@ -234,13 +193,13 @@ TEST(Jpeg, DecodingFailsOnCutOffDamagedOrAbsurdData) {
     std::string Content;
   };
   const std::vector<Case> cases = {
-      {"cut right after the scan header", baseline.substr(0, ScanData(baseline))},
-      {"cut in the scan data", baseline.substr(0, ScanData(baseline) + 20)},
+      {"cut right after the scan header", baseline.substr(0, ScanDataOffset(baseline))},
+      {"cut in the scan data", baseline.substr(0, ScanDataOffset(baseline) + 20)},
       {"cut two bytes before its end marker", baseline.substr(0, baseline.size() - 4)},
       {"progressive, cut after its first scans", progressive.substr(0, progressive.size() * 2 / 3)},
       {"progressive, cut right before its last scan", progressive.substr(0, ScanStarts(progressive).back())},
       {"progressive, cut inside its first scan", progressive.substr(0, ScanStarts(progressive).front() + 40)},
-      {"bad Huffman codes", WithBadHuffmanCodes(baseline)},
+      {"bad Huffman codes", WithCorruptScan(baseline)},
       {"extraneous bytes before the end marker", WithBytesBeforeEnd(baseline)},
   };
   TempCurrentDir dir;

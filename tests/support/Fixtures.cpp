@@ -87,13 +87,16 @@ std::string WithDeclaredSize(std::string jpeg, int width, int height) {
   return jpeg;
 }
 
-std::string WithCorruptScan(std::string jpeg) {
-  // SOS: FF DA, then its length (2, counting itself), then the scan data up
-  // to the EOI at the end.
+std::size_t ScanDataOffset(const std::string& jpeg) {
+  // SOS: FF DA, then its length (2, counting itself), then the scan data.
   const std::size_t sos = FindMarker(jpeg, 0xDA);
-  if (sos == std::string::npos) throw std::runtime_error("no scan header");
-  const std::size_t begin = sos + 2 + ((static_cast<unsigned char>(jpeg[sos + 2]) << 8) |
-                                       static_cast<unsigned char>(jpeg[sos + 3]));
+  if (sos == std::string::npos || sos + 4 > jpeg.size()) throw std::runtime_error("no scan header");
+  return sos + 2 + ((static_cast<unsigned char>(jpeg[sos + 2]) << 8) | static_cast<unsigned char>(jpeg[sos + 3]));
+}
+
+std::string WithCorruptScan(std::string jpeg) {
+  // The scan data runs up to the EOI at the end.
+  const std::size_t begin = ScanDataOffset(jpeg);
   const std::size_t end = jpeg.size() - 2;
   const std::size_t from = begin + (end - begin) / 4;
   // FF 00 is a stuffed FF byte: eight one bits of data.

@@ -68,6 +68,9 @@ extern const std::string BmpHeader;
 // The same JPEG with the frame header claiming another size.
 std::string WithDeclaredSize(std::string jpeg, int width, int height);
 
+// Where the entropy-coded data of a JPEG's first scan starts.
+std::size_t ScanDataOffset(const std::string& jpeg);
+
 // The same JPEG with the middle of its entropy-coded data overwritten by
 // all-one bits, which no Huffman table may hold.
 std::string WithCorruptScan(std::string jpeg);
