@@ -41,12 +41,10 @@ int Usage() {
 int main(int argc, char** argv) {
   // Children started by the benchmark itself.
   if (argc == 3 && std::string(argv[1]) == "--memory-child") return MemoryChild(argv[2]);
-#ifdef TOLVEMI_BENCH_HAVE_WINDOW
   if (argc == 5 && std::string(argv[1]) == "--startup-child")
     return StartupChild(argv[2], argv[3], std::strtoll(argv[4], nullptr, 10));
   if (argc == 6 && std::string(argv[1]) == "--tick-child")
     return TickChild(std::atoi(argv[2]), std::atoi(argv[3]), argv[4], std::string(argv[5]) == "quick");
-#endif
 
   BenchOptions options;
   options.DemoDir = TOLVEMI_DEMO_DIR;
@@ -66,14 +64,7 @@ int main(int argc, char** argv) {
   }
   options.DemoDir = std::filesystem::absolute(options.DemoDir).string();
 
-  if (soak) {
-#ifdef TOLVEMI_BENCH_HAVE_WINDOW
-    return RunSoak(options);
-#else
-    std::fprintf(stderr, "tolvemi_bench: built without the window (TOLVEMI_BENCH_HAVE_WINDOW off)\n");
-    return 1;
-#endif
-  }
+  if (soak) return RunSoak(options);
 
   if (!section.empty()) {
     ResultTable part;
@@ -88,17 +79,9 @@ int main(int argc, char** argv) {
       std::error_code ignored;
       std::filesystem::remove_all(work, ignored);
     } else if (section == "tick") {
-#ifdef TOLVEMI_BENCH_HAVE_WINDOW
       RunTickBench(options, part);
-#else
-      part.Add({"tick", "left out: built without the window (TOLVEMI_BENCH_HAVE_WINDOW off)", "", "", "", "", ""});
-#endif
     } else if (section == "startup") {
-#ifdef TOLVEMI_BENCH_HAVE_WINDOW
       RunStartupBench(options, part);
-#else
-      part.Add({"start-up", "left out: built without the window (TOLVEMI_BENCH_HAVE_WINDOW off)", "", "", "", "", ""});
-#endif
     } else {
       return Usage();
     }

@@ -22,7 +22,6 @@ void RunLoadBench(const BenchOptions& options, ResultTable& table);
 int MemoryChild(const std::string& path);
 
 
-#ifdef TOLVEMI_BENCH_HAVE_WINDOW
 // Start-up: a fresh process up to the first frame painted, against a bare
 // window.
 void RunStartupBench(const BenchOptions& options, ResultTable& table);
@@ -36,7 +35,6 @@ void RunTickBench(const BenchOptions& options, ResultTable& table);
 int TickChild(int width, int height, const std::string& demoDir, bool quick);
 // Playback of the demo for SoakTicks ticks, printing the resident memory.
 int RunSoak(const BenchOptions& options);
-#endif
 
 // Sets QT_QPA_PLATFORM=offscreen unless the caller chose a platform.
 void UseOffscreenByDefault();
