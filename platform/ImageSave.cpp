@@ -6,7 +6,7 @@
 #include <cstring>
 
 bool SaveBitmapPng(TBitmap& bitmap, const std::string& nativePath) {
-  const int width = bitmap.Width(), height = bitmap.Height();
+  const int width = bitmap.DeviceWidth(), height = bitmap.DeviceHeight();
   if (width <= 0 || height <= 0) return false;
   QImage image(width, height, QImage::Format_RGB32);
   for (int y = 0; y < height; ++y) std::memcpy(image.scanLine(y), bitmap.ScanLine(y), sizeof(std::uint32_t) * width);

@@ -4,6 +4,6 @@
 
 #include "Graphics.h"
 
-// Writes the bitmap as a PNG file at a native file system path (not a
+// Writes the bitmap, at its device pixels, as a PNG file at a native file system path (not a
 // CP932 program path); false when it cannot be written.
 bool SaveBitmapPng(TBitmap& bitmap, const std::string& nativePath);

@@ -144,6 +144,7 @@ TEST(ExportVideo, Mp4AndGifHoldEveryFrameOfTheReplay) {
       {"out.mp4", {"--step", "2"}, "h264", "yuv420p", 666, 394, 7, 30},  // padded to even
       {"even.mp4", {"--step", "2", "--size", "400x300"}, "h264", "yuv420p", 400, 300, 7, 30},
       {"smooth.mp4", {"--step", "2", "--smooth", "2"}, "h264", "yuv420p", 666, 394, 19, 30},
+      {"ratio.mp4", {"--step", "2", "--size", "400x300", "--ratio", "2"}, "h264", "yuv420p", 800, 600, 7, 30},
       {"out.gif", {"--step", "2", "--hold", "1"}, "gif", nullptr, 665, 393, 17, 30},  // 10 more at 10 fps
   };
   for (const Case& c : cases) {

@@ -135,33 +135,43 @@ TEST(FrameRenderer, AFrameIsTheChartWithTheDateInTheCorner) {
   UIntArray colors = {0x2020E0, 0x20C020};
   ImageArray icons(2);
   const CandidateTables tables{names, colors, icons};
-  MinDatas frames = Built({{1082192400, {VoteData{0, {70, 0, 0}}, VoteData{1, {30, 0, 0}}}}});
-  exporter::FrameRenderer renderer(frames, tables, DescendingOrder, TotalPoints, 0, 300, 200);
+  for (double ratio : {1.0, 2.0}) {
+    SCOPED_TRACE(ratio);
+    MinDatas frames = Built({{1082192400, {VoteData{0, {70, 0, 0}}, VoteData{1, {30, 0, 0}}}}});
+    exporter::FrameRenderer renderer(frames, tables, DescendingOrder, TotalPoints, 0, 300, 200, ratio);
 
-  TBitmap buffer, screen;
-  buffer.SetSize(300, 200);
-  screen.SetSize(300, 200);
-  RectArray drawn;
-  chart::ClearGraph(buffer, drawn, Rect(0, 0, 300, 200));
-  BarDatas bars;
-  chart::BuildBars(bars, frames[0].Votes, DescendingOrder, TotalPoints, tables);
-  chart::DrawGraph(bars, 0, buffer, drawn, *screen.Canvas(), Rect(0, 0, 300, 200));
-  renderer.DrawFrame(0);
+    TBitmap buffer, screen;
+    buffer.SetDevicePixelRatio(ratio);
+    screen.SetDevicePixelRatio(ratio);
+    buffer.SetSize(300, 200);
+    screen.SetSize(300, 200);
+    RectArray drawn;
+    chart::ClearGraph(buffer, drawn, Rect(0, 0, 300, 200));
+    BarDatas bars;
+    chart::BuildBars(bars, frames[0].Votes, DescendingOrder, TotalPoints, tables);
+    chart::DrawGraph(bars, 0, buffer, drawn, *screen.Canvas(), Rect(0, 0, 300, 200));
+    renderer.DrawFrame(0);
 
-  const TRect corner = renderer.DateCorner();
-  EXPECT_EQ(corner.Right, 300);
-  EXPECT_EQ(corner.Top, 0);
-  int inCorner = 0;
-  for (int y = 0; y < 200; ++y)
-    for (int x = 0; x < 300; ++x) {
-      const TColor got = renderer.Picture().Canvas()->Pixel(x, y);
-      const bool corner_ = x >= corner.Left && y < corner.Bottom;
-      if (corner_)
-        inCorner += (got & 0xFF) < 0x60 && ((got >> 8) & 0xFF) < 0x60 && (got >> 16) < 0x60;
-      else
-        ASSERT_EQ(got, screen.Canvas()->Pixel(x, y)) << x << "," << y;
+    TBitmap& picture = renderer.Picture();
+    ASSERT_EQ(picture.DeviceWidth(), static_cast<int>(300 * ratio));
+    ASSERT_EQ(picture.DeviceHeight(), static_cast<int>(200 * ratio));
+    const TRect corner = renderer.DateCorner();
+    EXPECT_EQ(corner.Right, 300);
+    EXPECT_EQ(corner.Top, 0);
+    int inCorner = 0;
+    for (int y = 0; y < picture.DeviceHeight(); ++y) {
+      const std::uint32_t* got = picture.ScanLine(y);
+      const std::uint32_t* want = screen.ScanLine(y);
+      for (int x = 0; x < picture.DeviceWidth(); ++x) {
+        const std::uint32_t c = got[x] & 0xFFFFFF;  // 0x00RRGGBB
+        if (x >= corner.Left * ratio && y < corner.Bottom * ratio)
+          inCorner += (c & 0xFF) < 0x60 && ((c >> 8) & 0xFF) < 0x60 && (c >> 16) < 0x60;
+        else
+          ASSERT_EQ(c, want[x] & 0xFFFFFF) << x << "," << y;
+      }
     }
-  EXPECT_GT(inCorner, 20);  // the date's ink
+    EXPECT_GT(inCorner, 20 * ratio * ratio);  // the date's ink
+  }
 }
 
 }  // namespace

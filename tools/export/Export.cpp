@@ -79,7 +79,6 @@ int RunExport(const std::vector<std::string>& args) {
     std::printf("tolvemi-export %s\n", TOLVEMI_VERSION);
     return 0;
   }
-  if (o.Ratio != 1.0) return BadInput("--ratio other than 1 is not supported yet");
   if (!PrepareOutput(o, error)) return BadInput(error);
 
   // The window reads its files relative to the folder it starts in.
@@ -115,7 +114,8 @@ int RunExport(const std::vector<std::string>& args) {
   const long holdFrames = std::lround(o.HoldSeconds * o.Fps);
   const long total = 1 + static_cast<long>(shown.size() - 1) * (o.Smooth + 1) + holdFrames;
 
-  FrameRenderer renderer(frames, tables, o.Order, o.Measure, scale, o.Width, o.Height);
+  FrameRenderer renderer(frames, tables, o.Order, o.Measure, scale, o.Width, o.Height, o.Ratio);
+  const int width = renderer.Picture().DeviceWidth(), height = renderer.Picture().DeviceHeight();
   RemoveTemporaryOnInterrupt();
   Progress progress(total);
   long done = 0;
@@ -124,10 +124,10 @@ int RunExport(const std::vector<std::string>& args) {
     std::unique_ptr<VideoWriter> video;
     if (o.Kind == OutputKind::Mp4) {
       file = std::make_unique<TemporaryFile>(o.Output);
-      video = OpenMp4(file->Path(), o.Width, o.Height, o.Fps, o.Threads, ColorToRGB(clMenu));
+      video = OpenMp4(file->Path(), width, height, o.Fps, o.Threads, ColorToRGB(clMenu));
     } else if (o.Kind == OutputKind::Gif) {
       file = std::make_unique<TemporaryFile>(o.Output);
-      video = OpenGif(file->Path(), o.Width, o.Height, o.Fps, PaletteFor(colors));
+      video = OpenGif(file->Path(), width, height, o.Fps, PaletteFor(colors));
     }
     auto emit = [&] {
       if (video) {

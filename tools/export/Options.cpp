@@ -21,7 +21,7 @@ const char* const Usage =
     "  --from, --to FRAME|TIME        first and last frame: a frame number, or a local time\n"
     "                                 as YYYY-MM-DD hh:mm or YY/MM/DD hh:mm\n"
     "  --size WxH                     the chart area in pixels (665x393)\n"
-    "  --ratio R                      device pixel ratio (1)\n"
+    "  --ratio R                      device pixel ratio: the picture is the size times R (1)\n"
     "  --fps N                        video frames per second (10: one tick per frame)\n"
     "  --hold SECONDS                 the last frame held on (0)\n"
     "  --smooth N                     N pictures between two ticks, values and heights\n"

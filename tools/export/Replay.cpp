@@ -63,8 +63,10 @@ std::vector<std::uint32_t> ReplayFrames(const MinDatas& frames, std::uint32_t fi
 }
 
 FrameRenderer::FrameRenderer(MinDatas& frames, const CandidateTables& candidates, int order, int measure, int scale,
-                             int width, int height)
+                             int width, int height, double ratio)
     : Frames(frames), Candidates(candidates), Order(order), Measure(measure), Scale(scale) {
+  BackBuffer.SetDevicePixelRatio(ratio);
+  Screen.SetDevicePixelRatio(ratio);
   BackBuffer.SetSize(width, height);
   Screen.SetSize(width, height);
   // As the window shows it: the buffer cleared by the first resize.

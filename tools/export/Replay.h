@@ -28,8 +28,9 @@ std::vector<std::uint32_t> ReplayFrames(const MinDatas& frames, std::uint32_t fi
 // right corner.
 class FrameRenderer {
  public:
+  // width and height are logical pixels; the picture holds them times ratio.
   FrameRenderer(MinDatas& frames, const CandidateTables& candidates, int order, int measure, int scale, int width,
-                int height);
+                int height, double ratio = 1.0);
 
   // Builds and draws a frame; Picture() then shows it.
   void DrawFrame(std::uint32_t index);

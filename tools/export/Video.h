@@ -18,7 +18,8 @@ class VideoWriter {
   virtual void Finish() = 0;
 };
 
-// Throws std::runtime_error when the file cannot be started. The MP4 is
+// Sizes are the pictures' device pixels. Throws std::runtime_error when the
+// file cannot be started. The MP4 is
 // yuv420p, so an odd width or height is padded by one column or row of
 // padColor (0x00BBGGRR).
 std::unique_ptr<VideoWriter> OpenMp4(const std::string& path, int width, int height, double fps, int threads,

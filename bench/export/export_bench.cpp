@@ -1,0 +1,104 @@
+// The exporter's speed. Two modes:
+//   export_bench draw DEMO_FOLDER [RUNS]
+//     frames drawn per second, without encoding, over the demo's whole
+//     replay at the designed size and at 1920x1080;
+//   export_bench encode-raw WIDTH HEIGHT FPS OUTPUT.mp4
+//     RGBA frames from standard input into the exporter's own MP4 encoder,
+//     so that the matplotlib peer is timed against the same encoder.
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "CandidateList.h"
+#include "Forms.h"
+#include "Replay.h"
+#include "Unit1.h"
+#include "Video.h"
+
+namespace {
+
+double Now() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
+
+int Draw(const char* folder, int runs) {
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  TApplication application;
+  application.Initialize();
+  if (chdir(folder) != 0) {
+    std::fprintf(stderr, "export_bench: no folder %s\n", folder);
+    return 2;
+  }
+  MinDatas frames;
+  MaxValueArray maxValues = {0, 0, 0};
+  if (!ReadVoteFile(DataFileName, frames, maxValues) || frames.empty()) {
+    std::fprintf(stderr, "export_bench: cannot read the vote in %s\n", folder);
+    return 2;
+  }
+  StringArray names;
+  UIntArray colors;
+  ImageArray icons;
+  ReadCandidateList(NameFileName, IconDirectory, names, colors, icons);
+  const CandidateTables tables{names, colors, icons};
+  const std::vector<std::uint32_t> shown =
+      exporter::ReplayFrames(frames, 0, static_cast<std::uint32_t>(frames.size() - 1), 1);
+
+  struct Size {
+    int Width, Height;
+    double Ratio;
+  };
+  // 1080p both ways: 1920x1080 logical pixels, and the layout of 960x540 at ratio 2.
+  for (const Size size : {Size{665, 393, 1}, Size{665, 393, 2}, Size{1920, 1080, 1}, Size{960, 540, 2}}) {
+    std::vector<double> rates;
+    for (int run = 0; run < runs; ++run) {
+      exporter::FrameRenderer renderer(frames, tables, DescendingOrder, TotalPoints, maxValues[TotalPoints], size.Width,
+                                       size.Height, size.Ratio);
+      const double start = Now();
+      for (std::uint32_t index : shown) renderer.DrawFrame(index);
+      rates.push_back(static_cast<double>(shown.size()) / (Now() - start));
+    }
+    std::sort(rates.begin(), rates.end());
+    std::printf("draw %dx%d ratio %g (%dx%d pixels): %.0f frames/s (median of %d runs of %zu frames)\n", size.Width,
+                size.Height, size.Ratio, static_cast<int>(size.Width * size.Ratio),
+                static_cast<int>(size.Height * size.Ratio), rates[rates.size() / 2], runs, shown.size());
+  }
+  return 0;
+}
+
+int EncodeRaw(int width, int height, double fps, const char* output) {
+  TBitmap picture;
+  picture.SetSize(width, height);
+  auto video = exporter::OpenMp4(output, width, height, fps, 0, 0xFFFFFF);
+  std::vector<unsigned char> rgba(static_cast<std::size_t>(width) * height * 4);
+  long count = 0;
+  while (std::fread(rgba.data(), 1, rgba.size(), stdin) == rgba.size()) {
+    for (int y = 0; y < height; ++y) {
+      std::uint32_t* row = picture.ScanLine(y);
+      const unsigned char* in = rgba.data() + static_cast<std::size_t>(y) * width * 4;
+      for (int x = 0; x < width; ++x)
+        row[x] = 0xFF000000u | (static_cast<std::uint32_t>(in[4 * x]) << 16) |
+                 (static_cast<std::uint32_t>(in[4 * x + 1]) << 8) | in[4 * x + 2];
+    }
+    video->Write(picture);
+    ++count;
+  }
+  video->Finish();
+  std::fprintf(stderr, "export_bench: %ld frames encoded\n", count);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string mode = argc > 1 ? argv[1] : "";
+  if (mode == "draw" && argc >= 3) return Draw(argv[2], argc > 3 ? std::max(1, std::atoi(argv[3])) : 5);
+  if (mode == "encode-raw" && argc == 6)
+    return EncodeRaw(std::atoi(argv[2]), std::atoi(argv[3]), std::atof(argv[4]), argv[5]);
+  std::fprintf(stderr,
+               "usage: export_bench draw DEMO_FOLDER [RUNS]\n"
+               "       export_bench encode-raw WIDTH HEIGHT FPS OUTPUT.mp4 < rgba-frames\n");
+  return 2;
+}
