@@ -1,6 +1,7 @@
 // tolvemi-check run for real on small folders, each damaged in one way: the
 // exit code, and the line that names the problem.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <cstdint>
@@ -127,6 +128,18 @@ const Case Cases[] = {
      },
      {"record 10 goes back in time, to 2004-04-18 21:00:00 after 2004-04-18 21:02:00", "time goes back 2 times"}},
     {"no_candidate_list", [](Folder& f) { f.WithNmc = false; }, {"problem: data/tolvemi.nmc: missing"}},
+    {"candidate_list_is_a_fifo",
+     [](Folder& f) {
+       f.WithNmc = false;
+       f.Extra = [] { ASSERT_EQ(mkfifo("v/data/tolvemi.nmc", 0600), 0); };
+     },
+     {"problem: data/tolvemi.nmc: cannot be opened (no regular file, or not readable): the bars have no names"}},
+    {"candidate_list_is_a_folder",
+     [](Folder& f) {
+       f.WithNmc = false;
+       f.Extra = [] { std::filesystem::create_directories("v/data/tolvemi.nmc"); };
+     },
+     {"problem: data/tolvemi.nmc: cannot be opened"}},
     {"empty_candidate_list", [](Folder& f) { f.Nmc = "\n\n"; }, {"0 candidates", "holds no candidate lines"}},
     {"short_line_shifts_the_numbers",
      [](Folder& f) { f.Nmc = Sjis("赤\tFF0000\ti.jpg\nA\tFF0000\n青\t0000FF\n緑の党\t00FF00\n"); },

@@ -37,6 +37,14 @@ std::vector<std::string> Problems;
 
 void Problem(const std::string& where, const std::string& text) { Problems.push_back(where + ": " + text); }
 
+// Missing only when nothing stands at the path: a file that is there but
+// cannot be read (a FIFO, a device, a folder, no permission on the way) asks
+// for another remedy.
+bool NothingAt(const std::string& path) {
+  std::error_code code;
+  return std::filesystem::status(path, code).type() == std::filesystem::file_type::not_found;
+}
+
 std::string Quoted(const AnsiString& cp932) {
   std::string text = Cp932ToUtf8(cp932);
   if (!text.empty() && text.back() == '\n') text.pop_back();
@@ -124,11 +132,10 @@ VoteFindings CheckVoteFile() {
   MaxValueArray maxima{0, 0, 0};
   VoteFileReport report;
   if (!ReadVoteFile(DataFileName, frames, maxima, &report)) {
-    std::error_code code;
-    if (std::filesystem::exists(path, code))
-      Problem(path, "cannot be opened (no regular file, or not readable): the program ends at once, without a window");
-    else
+    if (NothingAt(path))
       Problem(path, "missing: the program ends at once, without a window");
+    else
+      Problem(path, "cannot be opened (no regular file, or not readable): the program ends at once, without a window");
     return found;
   }
   found.Read = true;
@@ -267,7 +274,8 @@ std::vector<std::size_t> CheckCandidateList(bool& listRead) {
   std::vector<std::size_t> lineOfCandidate;
   listRead = ReadCandidateLines(NameFileName, lines);
   if (!listRead) {
-    Problem(path, "missing: the bars have no names, colours or icons (grey, in descending order)");
+    Problem(path, std::string(NothingAt(path) ? "missing" : "cannot be opened (no regular file, or not readable)") +
+                      ": the bars have no names, colours or icons (grey, in descending order)");
     return lineOfCandidate;
   }
   const std::size_t candidates =
