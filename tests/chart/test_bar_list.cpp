@@ -61,7 +61,10 @@ void ExpectBars(const BarDatas& bars, const std::vector<ExpectedBar>& expected, 
     SCOPED_TRACE("bar " + std::to_string(i));
     const BarData& bar = bars[i];
     EXPECT_EQ(bar.Value, expected[i].value);
-    ASSERT_NE(bar.Name, nullptr);
+    if (bar.Name == nullptr) {
+      ADD_FAILURE() << "no name";
+      continue;
+    }
     if (expected[i].candidate == Unlisted) {
       // Our choice for a number outside the tables: plain grey, no name, no icon.
       EXPECT_EQ(*bar.Name, "");

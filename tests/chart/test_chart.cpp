@@ -134,7 +134,8 @@ TEST(DrawGraph, BarEdgesFollowValueAndScale) {
       {"zero", 393, 0, 0, 5, 0},
       {"negative: Top below Bottom", 393, 100, -20, 0, -62},  // -62.6
   };
-  for (const Case& c : cases) {
+  // Each row runs in its own call: an ASSERT ends that row, not the test.
+  for (const Case& c : cases) [&] {
     SCOPED_TRACE(c.name);
     ChartArea chart(DesignedWidth, c.height);
     BarDatas bars;
@@ -173,7 +174,7 @@ TEST(DrawGraph, BarEdgesFollowValueAndScale) {
         EXPECT_EQ(chart.At(x, top - 1), Background());  // nothing above Top
       }
     }
-  }
+  }();
 }
 
 TEST(DrawGraph, SlotsExistWhileXIsBelowWidthMinus24) {
@@ -237,7 +238,7 @@ TEST(DrawGraph, IconsSitOnTheBottomEdgeCentredOnTheSlot) {
       {1, 10, 20, 20},   // 1 / 2 = 0: no column at all
       {41, 80, 0, 40},   // taller than the band: over the axis and the bar's foot
   };
-  for (const Case& c : cases) {
+  for (const Case& c : cases) [&] {
     SCOPED_TRACE(std::to_string(c.iw) + " x " + std::to_string(c.ih));
     ChartArea chart;
     TBitmap icon;
@@ -259,7 +260,7 @@ TEST(DrawGraph, IconsSitOnTheBottomEdgeCentredOnTheSlot) {
     // The icon takes the place of the name.
     EXPECT_EQ(chart.Count(NameBox, Rect(x - 4, 0, x + 44, chart.H())), 0);
     EXPECT_GT(chart.Count(NameBox, Rect(SlotX(0), 0, SlotX(0) + 40, chart.H())), 0);
-  }
+  }();
 }
 
 TEST(DrawGraph, NameLabelIsCentredUnderTheSlot) {
@@ -267,7 +268,7 @@ TEST(DrawGraph, NameLabelIsCentredUnderTheSlot) {
       "A", "Tolvemi", testing_support::Sjis("投票"),
       "WWWWWWWWWWWW",  // wider than a slot
   };
-  for (const AnsiString& name : names) {
+  for (const AnsiString& name : names) [&] {
     SCOPED_TRACE(name);
     ChartArea chart;
     BarDatas bars;
@@ -292,7 +293,7 @@ TEST(DrawGraph, NameLabelIsCentredUnderTheSlot) {
         }
       }
     EXPECT_GT(text, 0);
-  }
+  }();
 }
 
 TEST(DrawGraph, ValueLabelIsCentredOnTheBarsTop) {
@@ -308,7 +309,7 @@ TEST(DrawGraph, ValueLabelIsCentredOnTheBarsTop) {
       {-7, 100, -21},       // "50>", centred below the base line
       {INT32_MAX, 0, 313},  // its own maximum
   };
-  for (const Case& c : cases) {
+  for (const Case& c : cases) [&] {
     SCOPED_TRACE(c.value);
     ChartArea chart;
     BarDatas bars;
@@ -332,7 +333,7 @@ TEST(DrawGraph, ValueLabelIsCentredOnTheBarsTop) {
         dark += ((pixel >> 8) & 0xFF) < 0x80;
       }
     EXPECT_GT(dark, 0);
-  }
+  }();
 }
 
 TEST(DrawGraph, AxesAreTwoPixelsWideInBlack) {
@@ -502,7 +503,7 @@ TEST(EraseDrawn, TreatsABarRectangleAsTheFillDid) {
       {-20, 100},      // h = -62
       {INT32_MIN, 1},  // far below, clamped
   };
-  for (const Case& c : cases) {
+  for (const Case& c : cases) [&] {
     SCOPED_TRACE(c.value);
     ChartArea chart;
     BarDatas bars;
@@ -525,12 +526,12 @@ TEST(EraseDrawn, TreatsABarRectangleAsTheFillDid) {
         const bool erased = std::any_of(drawn.begin(), drawn.end(), [&](const TRect& r) { return Inside(r, x, y); });
         ASSERT_EQ(chart.At(x, y), erased ? Background() : Marker) << x << "," << y;
       }
-  }
+  }();
 }
 
 TEST(DrawGraph, AHugeValueOverASmallMaximumIsErasedByTheNextDrawing) {
   const std::vector<std::int32_t> values = {INT32_MAX, INT32_MIN};
-  for (std::int32_t value : values) {
+  for (std::int32_t value : values) [&] {
     SCOPED_TRACE(value);
     ChartArea chart;
     BarDatas bars;
@@ -564,7 +565,7 @@ TEST(DrawGraph, AHugeValueOverASmallMaximumIsErasedByTheNextDrawing) {
         if (std::none_of(drawn.begin(), drawn.end(), [&](const TRect& r) { return Inside(r, x, y); })) {
           ASSERT_EQ(chart.At(x, y), chart.OnAxis(x, y) ? clBlack : Background()) << x << "," << y;
         }
-  }
+  }();
 }
 
 }  // namespace

@@ -150,11 +150,12 @@ TEST_F(CandidateList, SingleLinesGiveNameColourAndIcon) {
       {"no TAB and no LF", "NoTabAtAllEither", true, "NoTabAtAllEither", 0, false},
       {"an icon that is not there", "Missing\tFF0000\tnone.jpg\n", true, "Missing", Red, false},
   };
-  for (const Case& c : cases) {
+  // Each row runs in its own call: an ASSERT ends that row, not the test.
+  for (const Case& c : cases) [&] {
     SCOPED_TRACE(c.What);
     const Tables tables = Read(c.Line);
     ASSERT_EQ(tables.Size(), c.Candidate ? 1u : 0u);
-    if (!c.Candidate) continue;
+    if (!c.Candidate) return;
     EXPECT_EQ(tables.Names[0], c.Name);
     EXPECT_EQ(tables.Colors[0], c.Color);
     ASSERT_EQ(tables.HasIcon(0), c.Icon);
@@ -162,7 +163,7 @@ TEST_F(CandidateList, SingleLinesGiveNameColourAndIcon) {
       EXPECT_EQ(tables.Icons[0]->Width(), IconWidth);
       EXPECT_EQ(tables.Icons[0]->Height(), IconHeight);
     }
-  }
+  }();
 }
 
 // Names, colours and which entries have icons, as one line of text.
@@ -424,12 +425,12 @@ TEST_F(CandidateList, IconNamesMustStayInsideTheIconFolder) {
       {"sub\\..\\..\\outside.jpg", false},
       {absolute, false},
   };
-  for (const Case& c : cases) {
+  for (const Case& c : cases) [&] {
     SCOPED_TRACE(c.Name);
     const Tables tables = Read("Case\tFF0000\t" + c.Name + "\n");
     ASSERT_EQ(tables.Size(), 1u);
     EXPECT_EQ(tables.HasIcon(0), c.Icon);
-  }
+  }();
 }
 
 // Special files named as icons are never opened for reading: a FIFO would

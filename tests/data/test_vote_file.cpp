@@ -277,8 +277,11 @@ void ExpectPrefix(const MinDatas& loaded, const MinDatas& intact) {
     SCOPED_TRACE("frame " + std::to_string(i));
     EXPECT_EQ(loaded[i].Time, intact[i].Time);
     const bool last = i + 1 == loaded.size();
-    ASSERT_TRUE(last ? loaded[i].Votes.size() <= intact[i].Votes.size()
-                     : loaded[i].Votes.size() == intact[i].Votes.size());
+    if (!(last ? loaded[i].Votes.size() <= intact[i].Votes.size()
+               : loaded[i].Votes.size() == intact[i].Votes.size())) {
+      ADD_FAILURE() << loaded[i].Votes.size() << " entries, intact " << intact[i].Votes.size();
+      continue;
+    }
     const MinData head{intact[i].Time, VoteRange(intact[i].Votes.data(), loaded[i].Votes.size())};
     EXPECT_EQ(FrameText(loaded[i]), FrameText(head));
   }
@@ -370,7 +373,8 @@ TEST(VoteFile, ReportSaysHowTheReadEnded) {
       {"bad CRC", Flipped(stored, stored.size() - 8, 0x01), TVoteFileEnd::Damaged, true, 0, -1},
   };
   TempCurrentDir dir;
-  for (const Case& c : cases) {
+  // Each row runs in its own call: an ASSERT ends that row, not the test.
+  for (const Case& c : cases) [&] {
     SCOPED_TRACE(c.Name);
     WriteFile("data/tolvemi.chd", c.Bytes);
     MinDatas frames;
@@ -386,7 +390,7 @@ TEST(VoteFile, ReportSaysHowTheReadEnded) {
     if (c.Fragment >= 0) {
       EXPECT_EQ(report.FragmentBytes, static_cast<std::uint64_t>(c.Fragment));
     }
-  }
+  }();
 }
 
 TEST(VoteFile, AnythingButARegularFileCannotBeOpened) {
@@ -438,7 +442,7 @@ TEST(VoteFile, StopsAtTheRecordLimitWhenMoreRecordsFollow) {
       {"a gzip bomb", Gzip(std::string(10 << 20, '\0'), 9), 1000, TVoteFileEnd::TooLarge, 1000},
   };
   TempCurrentDir dir;
-  for (const Case& c : cases) {
+  for (const Case& c : cases) [&] {
     for (TInflater inflater : {TInflater::Isal, TInflater::Zlib}) {
       SCOPED_TRACE(std::string(c.Name) + (inflater == TInflater::Zlib ? ", zlib" : ", ISA-L"));
       WriteFile("data/tolvemi.chd", c.Bytes);
@@ -455,7 +459,7 @@ TEST(VoteFile, StopsAtTheRecordLimitWhenMoreRecordsFollow) {
       EXPECT_EQ(Entries(frames), c.Records);
       ExpectFrameInvariants(frames);
     }
-  }
+  }();
 }
 
 TEST(VoteFile, TheMachinesRecordLimitFitsInHalfThePhysicalMemoryAndCanBeOverridden) {

@@ -66,7 +66,8 @@ TEST(ExportPng, FramesAreTheWindowsChartPixelForPixel) {
       {"list order, first choices", {"--order", "list", "--measure", "first"}, FirstChoices, ListOrder, false, {2, 7}},
       {"automatic scale", {"--scale", "0"}, TotalPoints, DescendingOrder, true, {5}},
   };
-  for (const Case& c : cases) {
+  // Each row runs in its own call: an ASSERT ends that row, not the test.
+  for (const Case& c : cases) [&] {
     SCOPED_TRACE(c.name);
     VoteFolder folder;
     std::vector<std::string> args = c.options;
@@ -112,7 +113,7 @@ TEST(ExportPng, FramesAreTheWindowsChartPixelForPixel) {
     form->BeforeDestruction();
     form.reset();
     fs::current_path(folder.Vote().parent_path());
-  }
+  }();
 }
 
 // Peak signal to noise ratio of a decoded picture against a PNG frame,
@@ -147,7 +148,7 @@ TEST(ExportVideo, Mp4AndGifHoldEveryFrameOfTheReplay) {
       {"ratio.mp4", {"--step", "2", "--size", "400x300", "--ratio", "2"}, "h264", "yuv420p", 800, 600, 7, 30},
       {"out.gif", {"--step", "2", "--hold", "1"}, "gif", nullptr, 665, 393, 17, 30},  // 10 more at 10 fps
   };
-  for (const Case& c : cases) {
+  for (const Case& c : cases) [&] {
     SCOPED_TRACE(c.output);
     VoteFolder folder;
     std::vector<std::string> args = c.options;
@@ -187,7 +188,7 @@ TEST(ExportVideo, Mp4AndGifHoldEveryFrameOfTheReplay) {
         EXPECT_LE(colours.size(), 256u);
       }
     }
-  }
+  }();
 }
 
 TEST(ExportErrors, BadInputEndsWith2AndLeavesNoFile) {

@@ -52,7 +52,8 @@ TEST(ExportOptions, EachOptionSetsItsValue) {
       {{"--from", "7"}, [](const exporter::Options& o) { return o.From.Given && !o.From.IsTime && o.From.Value == 7; }},
       {{"--to", "04/04/18 09:00"}, [](const exporter::Options& o) { return o.To.Given && o.To.IsTime; }},
   };
-  for (const Case& c : cases) {
+  // Each row runs in its own call: an ASSERT ends that row, not the test.
+  for (const Case& c : cases) [&] {
     SCOPED_TRACE(c.args[0]);
     exporter::Options o;
     std::string error;
@@ -62,7 +63,7 @@ TEST(ExportOptions, EachOptionSetsItsValue) {
     ASSERT_TRUE(exporter::ParseOptions(args, o, error)) << error;
     EXPECT_TRUE(c.check(o));
     EXPECT_EQ(o.Kind, OutputKind::Gif);
-  }
+  }();
 }
 
 TEST(ExportOptions, BadInputIsNamed) {
@@ -109,12 +110,12 @@ TEST(ExportOptions, OutputKindFollowsTheName) {
       {"a.mp4", OutputKind::Mp4},         {"A.MP4", OutputKind::Mp4},   {"x/a.gif", OutputKind::Gif},
       {"frames/", OutputKind::PngFolder}, {".", OutputKind::PngFolder},  // an existing folder
   };
-  for (const Case& c : cases) {
+  for (const Case& c : cases) [&] {
     exporter::Options o;
     std::string error;
     ASSERT_TRUE(exporter::ParseOptions({"demo", c.output}, o, error)) << c.output << ": " << error;
     EXPECT_EQ(o.Kind, c.kind) << c.output;
-  }
+  }();
 }
 
 TEST(ExportOptions, LocalTimesInTheLabelsFormAndInIsoForm) {

@@ -65,7 +65,8 @@ TEST(ResolveRange, FrameNumbersAndTimes) {
       {{}, {true, true, t0 - 60}, false, 0, 0},           // nothing that early
       {{true, false, 5}, {true, false, 3}, false, 0, 0},
   };
-  for (std::size_t i = 0; i < cases.size(); ++i) {
+  // Each row runs in its own call: an ASSERT ends that row, not the test.
+  for (std::size_t i = 0; i < cases.size(); ++i) [&] {
     SCOPED_TRACE(i);
     const Case& c = cases[i];
     std::uint32_t first = 0, last = 0;
@@ -77,7 +78,7 @@ TEST(ResolveRange, FrameNumbersAndTimes) {
     } else {
       EXPECT_FALSE(error.empty());
     }
-  }
+  }();
 }
 
 // The top row of a bar's colour in the slot's first column, or -1.

@@ -122,7 +122,8 @@ TEST(Import, CsvPairBecomesTheFolderTheReadersLoad) {
   for (std::size_t f = 0; f < expected.size(); ++f) {
     SCOPED_TRACE("frame " + std::to_string(f));
     EXPECT_EQ(frames[f].Time, expected[f].Time);
-    ASSERT_EQ(frames[f].Votes.size(), expected[f].Entries.size());
+    EXPECT_EQ(frames[f].Votes.size(), expected[f].Entries.size());
+    if (frames[f].Votes.size() != expected[f].Entries.size()) continue;
     for (std::size_t e = 0; e < expected[f].Entries.size(); ++e) {
       const VoteData& v = frames[f].Votes[e];
       const Entry& x = expected[f].Entries[e];
@@ -283,7 +284,8 @@ TEST(Import, ExistingFolderIsReplacedOnlyWithForce) {
   const TempCurrentDir dir;
   WriteFile("r.csv", Records);
   WriteFile("c.csv", Candidates);
-  for (const Case& c : cases) {
+  // Each row runs in its own call: an ASSERT ends that row, not the test.
+  for (const Case& c : cases) [&] {
     SCOPED_TRACE(c.What);
     fs::remove_all("out");
     for (const std::string& file : c.Files) {
@@ -311,7 +313,7 @@ TEST(Import, ExistingFolderIsReplacedOnlyWithForce) {
       EXPECT_EQ(Listing("."), before);
       EXPECT_EQ(ReadText(c.Files[0]), "old");
     }
-  }
+  }();
 }
 
 TEST(Import, ShowsProgressAndASummaryOnATerminal) {

@@ -213,7 +213,8 @@ int Round(double v) { return static_cast<int>(v + 0.5); }
 }  // namespace
 
 TEST(DeviceRatio, ABitmapHoldsItsSizeTimesTheRatioAndDrawsInLogicalPixels) {
-  for (const double ratio : {1.0, 1.5, 2.0}) {
+  // Each row runs in its own call: an ASSERT ends that row, not the test.
+  for (const double ratio : {1.0, 1.5, 2.0}) [&] {
     SCOPED_TRACE(ratio);
     TBitmap bitmap;
     bitmap.SetDevicePixelRatio(ratio);
@@ -247,7 +248,7 @@ TEST(DeviceRatio, ABitmapHoldsItsSizeTimesTheRatioAndDrawsInLogicalPixels) {
     EXPECT_EQ(DeviceColumns(bitmap, 0, clBlack).back(), Round(17 * ratio) - 1);
     EXPECT_EQ(c.Pixel(15, 0), clBlack);
     EXPECT_EQ(c.Pixel(17, 0), clWhite);
-  }
+  }();
 }
 
 TEST(DeviceRatio, TextIsMeasuredInLogicalPixelsAndRenderedFromTheDeviceSizedFace) {

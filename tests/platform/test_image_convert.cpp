@@ -57,7 +57,8 @@ TEST(ImageConvert, WritesJpegTheLoaderDecodes) {
       {"a JPEG in", "JPEG", 24, 24, Qt::yellow, Qt::blue, 48, 60, 24, 24, 0x00FFFF, 0xFF0000},
   };
   const TempCurrentDir dir;
-  for (const Case& c : cases) {
+  // Each row runs in its own call: an ASSERT ends that row, not the test.
+  for (const Case& c : cases) [&] {
     SCOPED_TRACE(c.What);
     SavePicture("in.img", c.Format, c.Width, c.Height, c.Left, c.Right);
     const ImageConversion done = ConvertImageToJpeg("in.img", "out.jpg", c.MaxWidth, c.MaxHeight, Background);
@@ -73,7 +74,7 @@ TEST(ImageConvert, WritesJpegTheLoaderDecodes) {
     const int y = c.ExpectHeight / 2;
     EXPECT_TRUE(Near(bitmap.Canvas()->Pixel(c.ExpectWidth / 4, y), c.ExpectLeft));
     EXPECT_TRUE(Near(bitmap.Canvas()->Pixel(c.ExpectWidth - 1 - c.ExpectWidth / 4, y), c.ExpectRight));
-  }
+  }();
 }
 
 TEST(ImageConvert, FailsWithAMessageAndWritesNothing) {

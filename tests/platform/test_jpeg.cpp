@@ -75,7 +75,8 @@ TEST(Jpeg, DecodesAtTheStoredSizeInEachVariant) {
       {"the name says PNG, the content decides", JpegPlan{}, "picture.png", Red, Blue},
   };
   TempCurrentDir dir;
-  for (const Case& c : cases) {
+  // Each row runs in its own call: an ASSERT ends that row, not the test.
+  for (const Case& c : cases) [&] {
     SCOPED_TRACE(c.What);
     WriteFile(c.FileName, Compress(c.Plan));
     TJPEGImage jpeg;
@@ -89,7 +90,7 @@ TEST(Jpeg, DecodesAtTheStoredSizeInEachVariant) {
     const int y = c.Plan.Height / 2;
     EXPECT_TRUE(Near(bitmap.Canvas()->Pixel(c.Plan.Width / 4, y), c.Left));
     EXPECT_TRUE(Near(bitmap.Canvas()->Pixel(c.Plan.Width - 1 - c.Plan.Width / 4, y), c.Right));
-  }
+  }();
 }
 
 // The name of the exception a call throws, or "none".
@@ -272,14 +273,14 @@ TEST(Jpeg, DataThatLackOnlyTheEndMarkerDecodeAndDataCutBeforeAScanDoNot) {
        0},
   };
   TempCurrentDir dir;
-  for (const Case& c : cases) {
+  for (const Case& c : cases) [&] {
     SCOPED_TRACE(c.What);
     WriteFile("case.jpg", c.Content);
     TJPEGImage jpeg;
     jpeg.LoadFromFile("case.jpg");
     TBitmap bitmap;
     EXPECT_EQ(Thrown([&] { bitmap.Assign(jpeg); }), c.Decodes ? "none" : "EJPEG");
-    if (!c.Decodes) continue;
+    if (!c.Decodes) return;
     ASSERT_EQ(bitmap.Width(), 40);
     ASSERT_EQ(bitmap.Height(), 24);
     // The bottom row too: nothing is padded with grey.
@@ -287,7 +288,7 @@ TEST(Jpeg, DataThatLackOnlyTheEndMarkerDecodeAndDataCutBeforeAScanDoNot) {
       EXPECT_TRUE(Near(bitmap.Canvas()->Pixel(5, y), c.Left)) << y;
       EXPECT_TRUE(Near(bitmap.Canvas()->Pixel(34, y), c.Right)) << y;
     }
-  }
+  }();
 }
 
 // Bytes this process has read through system calls so far.

@@ -248,7 +248,8 @@ TEST(ScrollBar, HoldingTheButtonInTheTroughPagesUntilTheThumbReachesThePointer) 
       {"towards the maximum", 0, 0.6},
       {"towards the minimum", 100, 0.3},
   };
-  for (const HoldCase& c : cases) {
+  // Each row runs in its own call: an ASSERT ends that row, not the test.
+  for (const HoldCase& c : cases) [&] {
     SCOPED_TRACE(c.name);
     BarFixture f;
     Testing::ShowForm(f.form);
@@ -274,7 +275,7 @@ TEST(ScrollBar, HoldingTheButtonInTheTroughPagesUntilTheThumbReachesThePointer) 
     const std::size_t steps = f.changes.size();
     Testing::WaitForEvents(200);
     EXPECT_EQ(f.changes.size(), steps);
-  }
+  }();
 }
 
 // The pointer moved while the button stays down: off the bar the paging

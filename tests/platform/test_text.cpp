@@ -212,7 +212,8 @@ TEST(TextFile, DropsCarriageReturnsStopsAtEofByteAndCutsLongLines) {
       {"NUL bytes are data", std::string("a\0b\n", 4), 1023, {std::string("a\0b\n", 4), ""}},
   };
   TempCurrentDir dir;
-  for (const Case& c : cases) {
+  // Each row runs in its own call: an ASSERT ends that row, not the test.
+  for (const Case& c : cases) [&] {
     SCOPED_TRACE(c.What);
     WriteFile("list.txt", c.Content);
     TTextFile file;
@@ -221,7 +222,7 @@ TEST(TextFile, DropsCarriageReturnsStopsAtEofByteAndCutsLongLines) {
     EXPECT_EQ(ReadAll(file, c.MaxBytes), c.Lines);
     EXPECT_TRUE(file.Eof());
     EXPECT_EQ(file.ReadLine(c.MaxBytes), "");  // nothing after the end
-  }
+  }();
 }
 
 TEST(TextFile, ReadsLinesOfAtMost1023Bytes) {
@@ -309,7 +310,7 @@ TEST(LocalTime, FollowsTzAsItIsSetNow) {
       {"UTC0", -1, 1969, 12, 31, 23, 59},
       {"UTC0", 2147483647, 2038, 1, 19, 3, 14},
   };
-  for (const Case& c : cases) {
+  for (const Case& c : cases) [&] {
     SCOPED_TRACE(std::string(c.Zone) + " " + std::to_string(c.Time));
     ScopedTimeZone zone(c.Zone);
     std::tm out{};
@@ -319,7 +320,7 @@ TEST(LocalTime, FollowsTzAsItIsSetNow) {
     EXPECT_EQ(out.tm_mday, c.Day);
     EXPECT_EQ(out.tm_hour, c.Hour);
     EXPECT_EQ(out.tm_min, c.Minute);
-  }
+  }();
 }
 
 TEST(LocalTime, FailsWhereNoCalendarDateExists) {

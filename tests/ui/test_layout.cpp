@@ -63,7 +63,8 @@ TEST(Layout, EveryLabelsTextIsWholeAndCrossesNoOtherControl) {
       {"minimum", 1234, -1, -1},         {"minimum, long scale", 2000000000, -1, -1},
       {"large", 2000000000, 1920, 1080}, {"wide and low", 1234, 1920, -1},
   };
-  for (const Case& c : cases) {
+  // Each row runs in its own call: an ASSERT ends that row, not the test.
+  for (const Case& c : cases) [&] {
     Window window(std::vector<Record>{{1082289930, 0, c.value, 1, 1}, {1082289990, 0, 5, 1, 1}});
     window.Show();
     const int width = c.width == 0 ? 665 : c.width < 0 ? window->MinClientWidth() : c.width;
@@ -76,7 +77,7 @@ TEST(Layout, EveryLabelsTextIsWholeAndCrossesNoOtherControl) {
     // (relative to its anchored edge).
     const TRect speed = Testing::ShownTextRect(*window->SpeedLabel);
     if (speed.Width() <= 46) EXPECT_EQ(Testing::ShownBounds(*window->SpeedLabel).Left, width - 665 + 578) << c.name;
-  }
+  }();
 }
 
 TEST(Layout, TheWindowDoesNotGoBelowItsMinimumAndTheBarsKeepTheirRoomWhenTextsShrink) {

@@ -53,7 +53,8 @@ TEST_F(Playback, EachTickShowsTheFirstFrameTheClockHasReached) {
       {"a gap longer than the step in one tick", {T, T + 60, T + 7200, T + 7260}, 1, {1, 2, 3}},
       {"a step past the last stamp ends there", {T, T + 60, T + 120}, 30, {2}},
   };
-  for (const TickCase& c : cases) {
+  // Each row runs in its own call: an ASSERT ends that row, not the test.
+  for (const TickCase& c : cases) [&] {
     SCOPED_TRACE(c.name);
     Window window(Stamps(c.stamps));
     window->SpeedBar->SetPosition(c.step);
@@ -72,7 +73,7 @@ TEST_F(Playback, EachTickShowsTheFirstFrameTheClockHasReached) {
     EXPECT_EQ(Cp932ToUtf8(window->PlayButton->Caption()), "再生");
     EXPECT_EQ(window->TimeBar->Position(), static_cast<int>(c.stamps.size()) - 1);
     EXPECT_EQ(window.DateText(), Stamp(c.stamps.back()));
-  }
+  }();
 }
 
 TEST_F(Playback, ARecordOfOneFrameStopsAtTheFirstTick) {
