@@ -257,6 +257,27 @@ TEST_P(Check, FindsTheProblem) {
 INSTANTIATE_TEST_SUITE_P(DamagedFolders, Check, ::testing::ValuesIn(Cases),
                          [](const auto& info) { return std::string(info.param.Label); });
 
+// Damage inside the deflate data inflates to garbage before zlib notices:
+// the checker names the damage alone, not the times and candidate numbers
+// of records the program never shows.
+TEST(CheckFolder, ADamagedStreamIsNotDescribedRecordByRecord) {
+  TempCurrentDir dir;
+  std::vector<Rec> records;
+  for (int f = 0; f < 1000; ++f)
+    for (std::int8_t c = 0; c < 3; ++c) records.push_back({T + 60 * f, c, 100 * (c + 1) + f});
+  Folder folder;
+  folder.Chd = Gzipped(records);
+  folder.Chd[folder.Chd.size() / 2] = static_cast<char>(folder.Chd[folder.Chd.size() / 2] ^ 0xFF);
+  folder.Write();
+  const Result result = RunCheck("v");
+  EXPECT_EQ(result.Code, 1) << result.Output;
+  EXPECT_NE(result.Output.find("problem: data/tolvemi.chd: the gzip stream is damaged after "), std::string::npos)
+      << result.Output;
+  EXPECT_NE(result.Output.find("1 problem found"), std::string::npos) << result.Output;
+  for (const char* noise : {"goes back in time", "no line in the list", "into a record", "is named by no record"})
+    EXPECT_EQ(result.Output.find(noise), std::string::npos) << noise << "\nin:\n" << result.Output;
+}
+
 TEST(CheckFolder, WhatIsNoFolderCannotBeReadAtAll) {
   TempCurrentDir dir;
   WriteFile("file", "x");

@@ -160,6 +160,13 @@ VoteFindings CheckVoteFile() {
                         ": the program stops with an error box instead of the window");
       break;
   }
+  // The program shows nothing of a damaged or oversized file, and what was
+  // inflated before damage was found may be garbage: nothing in it is worth
+  // a problem of its own.
+  if (report.End == TVoteFileEnd::Damaged || report.End == TVoteFileEnd::TooLarge) {
+    found.Read = false;
+    return found;
+  }
   if (report.FragmentBytes > 0)
     Problem(path, "ends " + Count(report.FragmentBytes, "byte", "bytes") + " into a record, after " +
                       Count(report.Records, "whole record", "whole records") +
