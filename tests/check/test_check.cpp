@@ -286,7 +286,9 @@ TEST(CheckFolder, WhatIsNoFolderCannotBeReadAtAll) {
     std::string Says;
   };
   for (const Usage& u : {Usage{"", "Usage: tolvemi-check FOLDER"}, Usage{"a b", "Usage: tolvemi-check FOLDER"},
-                         Usage{"nowhere", "no folder named 'nowhere'"}, Usage{"file", "no folder: 'file'"}}) {
+                         Usage{"nowhere", "no folder named 'nowhere'"}, Usage{"file", "no folder: 'file'"},
+                         Usage{"--version", "unknown option '--version' (see tolvemi-check --help)"},
+                         Usage{"-x", "unknown option '-x'"}}) {
     const Result result = RunCheck(u.Arguments);
     EXPECT_EQ(result.Code, 2) << u.Arguments;
     EXPECT_NE(result.Output.find(u.Says), std::string::npos) << result.Output;

@@ -378,6 +378,11 @@ int main(int argc, char** argv) {
     return help ? 0 : 2;
   }
   const std::string folder = argv[1];
+  // As tolvemi does: a folder whose name starts with '-' is named ./-x.
+  if (folder.size() > 1 && folder[0] == '-') {
+    std::fprintf(stderr, "tolvemi-check: unknown option '%s' (see tolvemi-check --help)\n", folder.c_str());
+    return 2;
+  }
   std::error_code code;
   if (!std::filesystem::is_directory(folder, code)) {
     std::fprintf(stderr, "tolvemi-check: %s '%s'\n",
