@@ -471,8 +471,12 @@ TEST(VoteFile, TheMachinesRecordLimitFitsInHalfThePhysicalMemoryAndCanBeOverridd
   EXPECT_LE(machine * sizeof(VoteData), physical / 2);
   setenv("TOLVEMI_RECORD_LIMIT", "12345", 1);
   EXPECT_EQ(MachineRecordLimit(), 12345u);
+  // Junk is ignored: the machine's own limit again, which follows the
+  // memory available at the moment and so moves a little between calls.
   setenv("TOLVEMI_RECORD_LIMIT", "junk", 1);
-  EXPECT_EQ(MachineRecordLimit(), machine);
+  const std::uint64_t ignored = MachineRecordLimit();
+  EXPECT_GT(ignored, machine - machine / 10);
+  EXPECT_LT(ignored, machine + machine / 10);
   // The override is what a read keeps to.
   setenv("TOLVEMI_RECORD_LIMIT", "5", 1);
   TempCurrentDir dir;
