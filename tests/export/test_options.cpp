@@ -2,12 +2,12 @@
 // named in one line.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <ctime>
 #include <string>
 #include <vector>
 
 #include "Options.h"
+#include "TestSupport.h"
 
 namespace {
 
@@ -119,8 +119,8 @@ TEST(ExportOptions, OutputKindFollowsTheName) {
 }
 
 TEST(ExportOptions, LocalTimesInTheLabelsFormAndInIsoForm) {
-  setenv("TZ", "Asia/Tokyo", 1);
-  tzset();
+  testing_support::ScopedTimeZone zone("Asia/Tokyo");
+  tzset();  // for the C library's own calls
   struct Case {
     const char* text;
     std::int64_t time;  // 0: not a time
@@ -144,8 +144,6 @@ TEST(ExportOptions, LocalTimesInTheLabelsFormAndInIsoForm) {
       EXPECT_EQ(t, c.time) << c.text;
     }
   }
-  unsetenv("TZ");
-  tzset();
 }
 
 }  // namespace
