@@ -316,6 +316,20 @@ TEST(Import, ExistingFolderIsReplacedOnlyWithForce) {
   }();
 }
 
+TEST(Import, FolderNamedWithATrailingSlashIsThatFolder) {
+  const TempCurrentDir dir;
+  WriteFile("r.csv", Records);
+  WriteFile("c.csv", Candidates);
+  for (const char* name : {"out/", "out//", "./out/"}) {
+    SCOPED_TRACE(name);
+    fs::remove_all("out");
+    const Result result = Import({"r.csv", "c.csv", name});
+    EXPECT_EQ(result.Status, 0) << result.Errors;
+    EXPECT_EQ(Listing("."), (std::set<std::string>{"./r.csv", "./c.csv", "./out", "./out/data", "./out/data/tolvemi.chd",
+                                                   "./out/data/tolvemi.nmc"}));
+  }
+}
+
 TEST(Import, ShowsProgressAndASummaryOnATerminal) {
   const TempCurrentDir dir;
   std::string records = Header;

@@ -142,7 +142,9 @@ int main(int argc, char** argv) {
     std::fputs(Usage, stderr);
     return 2;
   }
-  const fs::path folder = fs::path(paths[2]).lexically_normal();
+  fs::path folder = fs::path(paths[2]).lexically_normal();
+  // "out/", as completion in a shell writes it: the folder is out.
+  if (folder.filename().empty() && folder.has_parent_path()) folder = folder.parent_path();
   std::error_code error;
   const fs::file_status status = fs::symlink_status(folder, error);
   bool replace = false;
