@@ -3,11 +3,11 @@
 #include <string>
 #include <vector>
 
-#include "CommandLine.h"
-#include "FileCtrl.h"
-#include "Program.h"
-#include "SysUtils.h"
-#include "Text.h"
+#include "app/CommandLine.h"
+#include "platform/FileCtrl.h"
+#include "ui/Program.h"
+#include "platform/SysUtils.h"
+#include "platform/Text.h"
 
 int main(int argc, char** argv) {
   const CommandLine command = ParseCommandLine(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));

@@ -17,9 +17,9 @@
 #include <utility>
 #include <vector>
 
-#include "VoteData.h"
-#include "records.h"
-#include "sections.h"
+#include "data/VoteData.h"
+#include "tools/records.h"
+#include "bench/sections.h"
 
 namespace {
 

@@ -21,7 +21,7 @@
 #include <filesystem>
 #include <string>
 
-#include "sections.h"
+#include "bench/sections.h"
 
 void UseOffscreenByDefault() {
   if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "harness.h"
+#include "bench/harness.h"
 
 struct BenchOptions {
   bool Quick = false;

@@ -5,9 +5,9 @@
 
 #include <cstdio>
 
-#include "Program.h"
-#include "Testing.h"
-#include "sections.h"
+#include "ui/Program.h"
+#include "platform/Testing.h"
+#include "bench/sections.h"
 
 int RunSoak(const BenchOptions& options) {
   const int Ticks = options.SoakTicks;
@@ -25,7 +25,7 @@ int RunSoak(const BenchOptions& options) {
   bool finished = false;
   ProgramSteps steps;
   steps.Run = [&](TForm1& window, int& exitCode) {
-    Testing::ShowForm(window);
+    platform_testing::ShowForm(window);
 
     const long start = StatusKb("VmRSS");
     std::printf("soak: %d ticks of playback on %s\n", Ticks, options.DemoDir.c_str());
@@ -46,7 +46,7 @@ int RunSoak(const BenchOptions& options) {
       // Between ticks the window repaints, as the message loop would let it.
       // The window's own 100 ms timer may fire in here too; its ticks come on
       // top of the counted ones and only make the run longer.
-      Testing::ProcessEvents();
+      platform_testing::ProcessEvents();
       if (tick % Every == 0) {
         const long rss = StatusKb("VmRSS");
         if (tick == Every) afterWarmUp = rss;

@@ -6,9 +6,9 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "Program.h"
-#include "Testing.h"
-#include "sections.h"
+#include "ui/Program.h"
+#include "platform/Testing.h"
+#include "bench/sections.h"
 
 namespace {
 
@@ -57,7 +57,7 @@ int StartupChild(const std::string& kind, const std::string& demoDir, std::int64
   if (kind == "demo") {
     ProgramSteps steps;
     steps.Run = [&](TForm1& window, int&) {
-      Testing::ShowForm(window);
+      platform_testing::ShowForm(window);
       shown = true;
     };
     RunProgram(application, steps);
@@ -66,7 +66,7 @@ int StartupChild(const std::string& kind, const std::string& demoDir, std::int64
     TForm* form = nullptr;
     application.CreateForm(form);
     form->SetClientSize(665, 484);
-    Testing::ShowForm(*form);
+    platform_testing::ShowForm(*form);
     shown = true;
   }
   if (!shown) return 1;

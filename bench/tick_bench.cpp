@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "Program.h"
-#include "Testing.h"
-#include "sections.h"
+#include "ui/Program.h"
+#include "platform/Testing.h"
+#include "bench/sections.h"
 
 namespace {
 
@@ -111,9 +111,9 @@ int TickChild(int width, int height, const std::string& demoDir, bool quick) {
   steps.Run = [&](TForm1& window, int&) { form = &window; };
   RunProgram(application, steps);
   if (!form) return 1;
-  Testing::ShowForm(*form);
-  Testing::ResizeClient(*form, width, height);
-  Testing::WaitForEvents(200);
+  platform_testing::ShowForm(*form);
+  platform_testing::ResizeClient(*form, width, height);
+  platform_testing::WaitForEvents(200);
 
   // Ticks come from the bench, one at a time: the timer is on, as while
   // playing, but its own interval never comes round.
@@ -125,13 +125,13 @@ int TickChild(int width, int height, const std::string& demoDir, bool quick) {
   auto tick = [&] {
     if (form->TimeBar->Position() >= form->TimeBar->Max()) {
       form->ResetButton->Click();
-      Testing::ProcessEvents();
-      Testing::SyncWithDisplay();
+      platform_testing::ProcessEvents();
+      platform_testing::SyncWithDisplay();
     }
     const double start = NowSeconds();
     form->IntervalTimer->Tick();
-    Testing::ProcessEvents();
-    Testing::SyncWithDisplay();
+    platform_testing::ProcessEvents();
+    platform_testing::SyncWithDisplay();
     return (NowSeconds() - start) * 1e3;
   };
   for (int i = 0; i < 100; ++i) tick();
@@ -144,7 +144,7 @@ int TickChild(int width, int height, const std::string& demoDir, bool quick) {
   form->ResetButton->Click();
   form->PlayButton->Click();
   const double wallStart = NowSeconds(), cpuStart = CpuSeconds();
-  Testing::WaitForEvents(quick ? 2000 : 5000);
+  platform_testing::WaitForEvents(quick ? 2000 : 5000);
   const double cpu = (CpuSeconds() - cpuStart) / (NowSeconds() - wallStart) * 100;
 
   std::printf("%.4f %.4f %.4f %.3f\n", Median(ms), ms.front(), ms.back(), cpu);

@@ -1,4 +1,4 @@
-#include "BarList.h"
+#include "chart/BarList.h"
 
 #include <algorithm>
 

@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "CandidateList.h"
-#include "Graphics.h"
-#include "VoteData.h"
+#include "data/CandidateList.h"
+#include "platform/Graphics.h"
+#include "data/VoteData.h"
 
 // One bar. Name and Icon point into the candidate tables, which outlive it.
 struct BarData {

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "BarList.h"
-#include "Graphics.h"
+#include "chart/BarList.h"
+#include "platform/Graphics.h"
 
 using RectArray = std::vector<TRect>;
 

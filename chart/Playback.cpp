@@ -1,11 +1,11 @@
-#include "Playback.h"
+#include "chart/Playback.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <limits>
 
-#include "Text.h"
+#include "platform/Text.h"
 
 namespace chart {
 

@@ -4,8 +4,8 @@
 // the window plays.
 #include <cstdint>
 
-#include "Types.h"
-#include "VoteData.h"
+#include "platform/Types.h"
+#include "data/VoteData.h"
 
 namespace chart {
 

@@ -1,12 +1,12 @@
-#include "CandidateList.h"
+#include "data/CandidateList.h"
 
 #include <map>
 #include <new>
 #include <string>
 
-#include "Jpeg.h"
-#include "SysUtils.h"
-#include "Text.h"
+#include "platform/Jpeg.h"
+#include "platform/SysUtils.h"
+#include "platform/Text.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <memory>
 #include <vector>
 
-#include "Graphics.h"
-#include "Types.h"
+#include "platform/Graphics.h"
+#include "platform/Types.h"
 
 using StringArray = std::vector<AnsiString>;
 using UIntArray = std::vector<std::uint32_t>;

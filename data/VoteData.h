@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "Types.h"
+#include "platform/Types.h"
 
 enum TMeasure { TotalPoints = 0, FirstChoices = 1, SecondChoices = 2 };
 constexpr int MeasureCount = 3;

@@ -8,8 +8,8 @@
 #include <memory>
 #include <string>
 
-#include "CandidateList.h"
-#include "TestSupport.h"
+#include "data/CandidateList.h"
+#include "tests/support/TestSupport.h"
 
 namespace {
 

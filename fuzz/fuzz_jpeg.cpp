@@ -8,10 +8,10 @@
 #include <memory>
 #include <string>
 
-#include "Graphics.h"
-#include "Jpeg.h"
-#include "SysUtils.h"
-#include "TestSupport.h"
+#include "platform/Graphics.h"
+#include "platform/Jpeg.h"
+#include "platform/SysUtils.h"
+#include "tests/support/TestSupport.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <memory>
 #include <string>
 
-#include "TestSupport.h"
-#include "VoteData.h"
+#include "tests/support/TestSupport.h"
+#include "data/VoteData.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "JpegWriter.h"
-#include "TestSupport.h"
+#include "tests/support/JpegWriter.h"
+#include "tests/support/TestSupport.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "Controls.h"
+#include "platform/Controls.h"
 
 #include <QCloseEvent>
 #include <QFontMetrics>
@@ -11,9 +11,9 @@
 #include <cmath>
 #include <limits>
 
-#include "Forms.h"
-#include "SysUtils.h"
-#include "Widgets_p.h"
+#include "platform/Forms.h"
+#include "platform/SysUtils.h"
+#include "platform/Widgets_p.h"
 
 using namespace platform_detail;
 
@@ -562,84 +562,4 @@ void TTimer::Restart() {
 
 void TTimer::Tick() {
   if (On && OnTimer) OnTimer(this);
-}
-
-// ---- TForm ----
-
-TForm::TForm(TComponent*) : Handle(std::make_unique<FormWidget>(*this)) {
-  Handle->setAutoFillBackground(true);
-  SetColor(Fill);
-  SetFont(FontStore);
-}
-
-TForm::~TForm() {
-  Destroying = true;
-  // The window's widget takes the controls' widgets with it; controls that
-  // live on (owned by this form's base or another component) no longer
-  // reach back to the form.
-  for (TControl* control : Controls) control->Parent = nullptr;
-  Controls.clear();
-}
-
-void TForm::SetBounds(int left, int top, int width, int height) {
-  Handle->move(left, top);
-  Handle->resize(width, height);
-}
-
-void TForm::SetClientSize(int width, int height) { Handle->resize(width, height); }
-int TForm::Left() const { return Handle->x(); }
-int TForm::Top() const { return Handle->y(); }
-int TForm::ClientWidth() const { return Handle->width(); }
-int TForm::ClientHeight() const { return Handle->height(); }
-
-void TForm::SetCaption(const AnsiString& caption) {
-  CaptionText = caption;
-  Handle->setWindowTitle(ToQString(caption));
-}
-
-void TForm::SetColor(TColor color) {
-  Fill = color;
-  QPalette palette = Handle->palette();
-  palette.setColor(QPalette::Window, QColor(ToQRgb(color)));
-  Handle->setPalette(palette);
-}
-
-void TForm::SetFont(const TFont& font) {
-  FontStore = font;
-  Handle->setFont(ToQFont(font));
-}
-
-void TForm::Show() { Handle->show(); }
-void TForm::SetMinClientSize(int width, int height) { Handle->setMinimumSize(std::max(width, 0), std::max(height, 0)); }
-int TForm::MinClientWidth() const { return Handle->minimumWidth(); }
-int TForm::MinClientHeight() const { return Handle->minimumHeight(); }
-bool TForm::Visible() const { return Handle->isVisible(); }
-
-void TForm::BeforeDestruction() {
-  if (Destroying) return;
-  Destroying = true;
-  if (OnDestroy) OnDestroy(this);
-}
-
-void TForm::Adopt(TControl& control) { Controls.push_back(&control); }
-
-void TForm::Forget(TControl& control) {
-  Controls.erase(std::remove(Controls.begin(), Controls.end(), &control), Controls.end());
-}
-
-void TForm::ApplyTabOrder() {
-  std::vector<TControl*> ordered;
-  for (TControl* control : Controls)
-    if (control->Widget().W->focusPolicy() & Qt::TabFocus) ordered.push_back(control);
-  std::stable_sort(ordered.begin(), ordered.end(),
-                   [](const TControl* a, const TControl* b) { return a->TabOrder() < b->TabOrder(); });
-  for (std::size_t i = 1; i < ordered.size(); ++i)
-    QWidget::setTabOrder(ordered[i - 1]->Widget().W, ordered[i]->Widget().W);
-}
-
-void TForm::Resized() {
-  for (TControl* control : Controls) control->ParentResized(ClientWidth(), ClientHeight());
-  Guarded([this] {
-    if (OnResize) OnResize(this);
-  });
 }

@@ -8,8 +8,8 @@
 #include <memory>
 #include <vector>
 
-#include "Graphics.h"
-#include "Types.h"
+#include "platform/Graphics.h"
+#include "platform/Types.h"
 
 class TObject {
  public:
@@ -246,58 +246,4 @@ class TTimer : public TComponent {
   std::unique_ptr<platform_detail::TimerImpl> Impl;
   bool On = true;
   int Milliseconds = 1000;
-};
-
-namespace platform_detail {
-struct FormWidget;
-}
-
-class TForm : public TComponent {
- public:
-  explicit TForm(TComponent* owner = nullptr);
-  ~TForm() override;
-
-  void SetBounds(int left, int top, int width, int height);
-  void SetClientSize(int width, int height);
-  int Left() const;
-  int Top() const;
-  int ClientWidth() const;
-  int ClientHeight() const;
-  void SetCaption(const AnsiString& caption);
-  const AnsiString& Caption() const { return CaptionText; }
-  void SetColor(TColor color);
-  TColor Color() const { return Fill; }
-  void SetFont(const TFont& font);
-  const TFont& Font() const { return FontStore; }
-
-  void Show();
-  bool Visible() const;
-  // The smallest client area the user can size the window to.
-  void SetMinClientSize(int width, int height);
-  int MinClientWidth() const;
-  int MinClientHeight() const;
-
-  TNotifyEvent OnDestroy;
-  TNotifyEvent OnPaint;
-  TNotifyEvent OnResize;
-
-  // Runs OnDestroy; the application calls it before destroying the form.
-  void BeforeDestruction();
-
-  platform_detail::FormWidget& Widget() const { return *Handle; }
-
- private:
-  friend class TControl;
-  friend struct platform_detail::FormWidget;
-  void Adopt(TControl& control);
-  void Forget(TControl& control);
-  void ApplyTabOrder();
-  void Resized();
-
-  std::unique_ptr<platform_detail::FormWidget> Handle;
-  std::vector<TControl*> Controls;
-  AnsiString CaptionText;
-  TColor Fill = clBtnFace;
-  TFont FontStore;
-  bool Destroying = false;
 };

@@ -1,10 +1,10 @@
-#include "FileCtrl.h"
+#include "platform/FileCtrl.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
 
-#include "Surface_p.h"
+#include "platform/Surface_p.h"
 
 bool SelectDirectory(const AnsiString& caption, std::string& directory) {
   const QString chosen =

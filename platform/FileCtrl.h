@@ -2,7 +2,7 @@
 // The platform's folder dialog.
 #include <string>
 
-#include "Types.h"
+#include "platform/Types.h"
 
 // Asks for a folder with the platform's folder dialog, which opens in the
 // current directory; needs the started application. True with the chosen

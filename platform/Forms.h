@@ -1,12 +1,67 @@
 #pragma once
-// The application object: the Qt application behind it, the main window,
-// the message loop and the standard exception box.
+// The form a window is built on, and the application object: the Qt
+// application behind it, the main window, the message loop and the standard
+// exception box.
 #include <functional>
 #include <memory>
 #include <vector>
 
-#include "Controls.h"
-#include "SysUtils.h"
+#include "platform/Controls.h"
+#include "platform/SysUtils.h"
+
+namespace platform_detail {
+struct FormWidget;
+}
+
+class TForm : public TComponent {
+ public:
+  explicit TForm(TComponent* owner = nullptr);
+  ~TForm() override;
+
+  void SetBounds(int left, int top, int width, int height);
+  void SetClientSize(int width, int height);
+  int Left() const;
+  int Top() const;
+  int ClientWidth() const;
+  int ClientHeight() const;
+  void SetCaption(const AnsiString& caption);
+  const AnsiString& Caption() const { return CaptionText; }
+  void SetColor(TColor color);
+  TColor Color() const { return Fill; }
+  void SetFont(const TFont& font);
+  const TFont& Font() const { return FontStore; }
+
+  void Show();
+  bool Visible() const;
+  // The smallest client area the user can size the window to.
+  void SetMinClientSize(int width, int height);
+  int MinClientWidth() const;
+  int MinClientHeight() const;
+
+  TNotifyEvent OnDestroy;
+  TNotifyEvent OnPaint;
+  TNotifyEvent OnResize;
+
+  // Runs OnDestroy; the application calls it before destroying the form.
+  void BeforeDestruction();
+
+  platform_detail::FormWidget& Widget() const { return *Handle; }
+
+ private:
+  friend class TControl;
+  friend struct platform_detail::FormWidget;
+  void Adopt(TControl& control);
+  void Forget(TControl& control);
+  void ApplyTabOrder();
+  void Resized();
+
+  std::unique_ptr<platform_detail::FormWidget> Handle;
+  std::vector<TControl*> Controls;
+  AnsiString CaptionText;
+  TColor Fill = clBtnFace;
+  TFont FontStore;
+  bool Destroying = false;
+};
 
 namespace platform_detail {
 struct AppImpl;

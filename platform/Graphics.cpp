@@ -1,4 +1,4 @@
-#include "Graphics.h"
+#include "platform/Graphics.h"
 
 #include <QApplication>
 #include <QFontMetrics>
@@ -11,8 +11,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "Jpeg.h"
-#include "Surface_p.h"
+#include "platform/Jpeg.h"
+#include "platform/Surface_p.h"
 
 using platform_detail::Surface;
 

@@ -1,4 +1,4 @@
-#include "ImageConvert.h"
+#include "platform/ImageConvert.h"
 
 #include <QByteArray>
 #include <QColor>

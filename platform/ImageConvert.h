@@ -3,7 +3,7 @@
 // JPEG out, since the program's icons must be JPEG.
 #include <string>
 
-#include "Types.h"
+#include "platform/Types.h"
 
 struct ImageConversion {
   bool Ok = false;

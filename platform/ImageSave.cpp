@@ -1,4 +1,4 @@
-#include "ImageSave.h"
+#include "platform/ImageSave.h"
 
 #include <QImage>
 #include <QImageWriter>

@@ -2,7 +2,7 @@
 // Bitmaps written to image files.
 #include <string>
 
-#include "Graphics.h"
+#include "platform/Graphics.h"
 
 // Writes the bitmap, at its device pixels, as a PNG file at a native file system path (not a
 // CP932 program path); false when it cannot be written.

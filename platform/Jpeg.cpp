@@ -1,4 +1,4 @@
-#include "Jpeg.h"
+#include "platform/Jpeg.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -15,9 +15,9 @@
 // After jpeglib.h: its message macros use the library's structures.
 #include <jerror.h>
 
-#include "Graphics.h"
-#include "SysUtils.h"
-#include "Text.h"
+#include "platform/Graphics.h"
+#include "platform/SysUtils.h"
+#include "platform/Text.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <limits>
 #include <vector>
 
-#include "SysUtils.h"
-#include "Types.h"
+#include "platform/SysUtils.h"
+#include "platform/Types.h"
 
 class TBitmap;
 

@@ -1,4 +1,4 @@
-#include "Progress.h"
+#include "platform/Progress.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -6,7 +6,7 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
-#include "Surface_p.h"
+#include "platform/Surface_p.h"
 
 struct TProgressWindow::Impl {
   QString Caption;

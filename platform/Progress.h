@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "Types.h"
+#include "platform/Types.h"
 
 class TProgressWindow {
  public:

@@ -11,8 +11,8 @@
 #include <functional>
 #include <vector>
 
-#include "Graphics.h"
-#include "Text.h"
+#include "platform/Graphics.h"
+#include "platform/Text.h"
 
 namespace platform_detail {
 

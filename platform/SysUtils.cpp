@@ -1,4 +1,4 @@
-#include "SysUtils.h"
+#include "platform/SysUtils.h"
 
 AnsiString ExceptionBoxText(const AnsiString& message) {
   // Bytes compare unsigned: a message ending in a two-byte character (trail

@@ -2,7 +2,7 @@
 // The exception family the program and the layer raise. Messages are CP932.
 #include <exception>
 
-#include "Types.h"
+#include "platform/Types.h"
 
 class Exception : public std::exception {
  public:

@@ -1,4 +1,4 @@
-#include "Testing.h"
+#include "platform/Testing.h"
 
 #include <QAbstractItemView>
 #include <QAccessible>
@@ -13,11 +13,11 @@
 #include <QTest>
 #include <QTimer>
 
-#include "Widgets_p.h"
+#include "platform/Widgets_p.h"
 
 using namespace platform_detail;
 
-namespace Testing {
+namespace platform_testing {
 
 namespace {
 
@@ -225,4 +225,4 @@ std::vector<std::string> QtArguments() {
   return arguments;
 }
 
-}  // namespace Testing
+}  // namespace platform_testing

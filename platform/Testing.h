@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "Controls.h"
+#include "platform/Forms.h"
 
-namespace Testing {
+namespace platform_testing {
 
 enum class Key { Left, Right, Up, Down, PageUp, PageDown, Home, End, Return, Space, Tab };
 
@@ -66,4 +66,4 @@ TColor ScreenDevicePixel(TPaintBox& box, int x, int y);
 // The arguments Qt was started with.
 std::vector<std::string> QtArguments();
 
-}  // namespace Testing
+}  // namespace platform_testing

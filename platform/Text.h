@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "Types.h"
+#include "platform/Types.h"
 
 // CP932 bytes to UTF-8. Invalid and cut-off sequences become U+FFFD; the rest
 // of the text is kept.

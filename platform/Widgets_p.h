@@ -10,10 +10,10 @@
 #include <QWidget>
 #include <functional>
 
-#include "Controls.h"
-#include "Forms.h"
-#include "Surface_p.h"
-#include "SysUtils.h"
+#include "platform/Controls.h"
+#include "platform/Forms.h"
+#include "platform/Surface_p.h"
+#include "platform/SysUtils.h"
 
 namespace platform_detail {
 

@@ -1,4 +1,4 @@
-#include "icons.h"
+#include "tools/icons.h"
 
 #include <algorithm>
 #include <climits>

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "icons.h"
-#include "records.h"
-#include "splitmix.h"
+#include "tools/icons.h"
+#include "tools/records.h"
+#include "tools/splitmix.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
-#include "records.h"
+#include "tools/records.h"
 
 #include <cstring>
 #include <vector>
 
-#include "splitmix.h"
+#include "tools/splitmix.h"
 
 namespace {
 

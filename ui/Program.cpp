@@ -1,8 +1,8 @@
-#include "Program.h"
+#include "ui/Program.h"
 
 #include <new>
 
-#include "SysUtils.h"
+#include "platform/SysUtils.h"
 
 void StartApplication(TApplication& application) {
   application.Initialize();

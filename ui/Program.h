@@ -3,8 +3,8 @@
 // that time or soak the real window, so that they measure what users run.
 #include <functional>
 
-#include "Forms.h"
-#include "Unit1.h"
+#include "platform/Forms.h"
+#include "ui/Unit1.h"
 
 // Starts the platform under the program's title.
 void StartApplication(TApplication& application);

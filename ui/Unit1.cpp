@@ -1,15 +1,15 @@
-#include "Unit1.h"
+#include "ui/Unit1.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
 
-#include "Forms.h"
-#include "Playback.h"
-#include "Progress.h"
-#include "SysUtils.h"
-#include "Text.h"
+#include "platform/Forms.h"
+#include "chart/Playback.h"
+#include "platform/Progress.h"
+#include "platform/SysUtils.h"
+#include "platform/Text.h"
 
 const AnsiString DataFileName = "data\\tolvemi.chd";
 const AnsiString NameFileName = "data\\tolvemi.nmc";

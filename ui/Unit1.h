@@ -3,11 +3,11 @@
 #include <cstdint>
 #include <memory>
 
-#include "BarList.h"
-#include "CandidateList.h"
-#include "Chart.h"
-#include "Controls.h"
-#include "VoteData.h"
+#include "chart/BarList.h"
+#include "data/CandidateList.h"
+#include "chart/Chart.h"
+#include "platform/Forms.h"
+#include "data/VoteData.h"
 
 extern const AnsiString DataFileName;
 extern const AnsiString NameFileName;

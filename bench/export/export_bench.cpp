@@ -14,11 +14,11 @@
 #include <string>
 #include <vector>
 
-#include "CandidateList.h"
-#include "Forms.h"
-#include "Replay.h"
-#include "Unit1.h"
-#include "Video.h"
+#include "data/CandidateList.h"
+#include "platform/Forms.h"
+#include "tools/export/Replay.h"
+#include "ui/Unit1.h"
+#include "tools/export/Video.h"
 
 namespace {
 

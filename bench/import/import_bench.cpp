@@ -24,8 +24,8 @@
 #include <string>
 #include <vector>
 
-#include "records.h"
-#include "splitmix.h"
+#include "tools/records.h"
+#include "tools/splitmix.h"
 
 namespace fs = std::filesystem;
 

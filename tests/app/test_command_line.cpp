@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "CommandLine.h"
-#include "TestSupport.h"
+#include "app/CommandLine.h"
+#include "tests/support/TestSupport.h"
 
 namespace {
 

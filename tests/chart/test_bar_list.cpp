@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "BarList.h"
+#include "chart/BarList.h"
 
 namespace {
 

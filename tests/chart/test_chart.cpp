@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "Chart.h"
-#include "TestSupport.h"
+#include "chart/Chart.h"
+#include "tests/support/TestSupport.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "Playback.h"
-#include "TestSupport.h"
+#include "chart/Playback.h"
+#include "tests/support/TestSupport.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "TestSupport.h"
-#include "records.h"
+#include "tests/support/TestSupport.h"
+#include "tools/records.h"
 
 namespace {
 

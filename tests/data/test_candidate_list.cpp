@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "CandidateList.h"
-#include "TestSupport.h"
+#include "data/CandidateList.h"
+#include "tests/support/TestSupport.h"
 
 namespace {
 

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "TestSupport.h"
-#include "VoteData.h"
-#include "records.h"
+#include "tests/support/TestSupport.h"
+#include "data/VoteData.h"
+#include "tools/records.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "ExportFixture.h"
+#include "tests/export/ExportFixture.h"
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -10,7 +10,7 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "records.h"
+#include "tools/records.h"
 
 extern char** environ;
 

@@ -1,4 +1,4 @@
-#include "Media.h"
+#include "tests/export/Media.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>

@@ -14,10 +14,10 @@
 #include <set>
 #include <thread>
 
-#include "ExportFixture.h"
-#include "Media.h"
-#include "Testing.h"
-#include "Unit1.h"
+#include "tests/export/ExportFixture.h"
+#include "tests/export/Media.h"
+#include "platform/Testing.h"
+#include "ui/Unit1.h"
 
 extern char** environ;
 
@@ -79,7 +79,7 @@ TEST(ExportPng, FramesAreTheWindowsChartPixelForPixel) {
 
     fs::current_path(folder.Vote());
     auto form = std::make_unique<TForm1>(nullptr);
-    Testing::ShowForm(*form);
+    platform_testing::ShowForm(*form);
     if (c.order != DescendingOrder) {
       form->OrderSelectBox->SetItemIndex(c.order);
       form->OrderSelectBoxChange(nullptr);
@@ -92,7 +92,7 @@ TEST(ExportPng, FramesAreTheWindowsChartPixelForPixel) {
     for (int frame : c.frames) {
       SCOPED_TRACE(frame);
       form->TimeBar->SetPosition(frame);
-      Testing::ProcessEvents();
+      platform_testing::ProcessEvents();
       const media::File png = media::Read(Png(folder, frame));
       ASSERT_EQ(png.Frames.size(), 1u);
       const media::Picture& picture = png.Frames[0];
@@ -105,7 +105,7 @@ TEST(ExportPng, FramesAreTheWindowsChartPixelForPixel) {
             ink += Dark(picture.At(x, y));
             continue;
           }
-          differing += picture.At(x, y) != Testing::ScreenPixel(*form->Graph, x, y);
+          differing += picture.At(x, y) != platform_testing::ScreenPixel(*form->Graph, x, y);
         }
       EXPECT_EQ(differing, 0);
       EXPECT_GT(ink, 20);

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "Options.h"
-#include "TestSupport.h"
+#include "tools/export/Options.h"
+#include "tests/support/TestSupport.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "Replay.h"
+#include "tools/export/Replay.h"
 
 namespace {
 

@@ -19,10 +19,10 @@
 #include <thread>
 #include <vector>
 
-#include "CandidateList.h"
-#include "Graphics.h"
-#include "TestSupport.h"
-#include "VoteData.h"
+#include "data/CandidateList.h"
+#include "platform/Graphics.h"
+#include "tests/support/TestSupport.h"
+#include "data/VoteData.h"
 
 extern char** environ;
 

@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "Controls.h"
-#include "Forms.h"
-#include "SysUtils.h"
-#include "Testing.h"
-#include "BoxCapture.h"
-#include "TestSupport.h"
+#include "platform/Forms.h"
+#include "platform/Forms.h"
+#include "platform/SysUtils.h"
+#include "platform/Testing.h"
+#include "tests/support/BoxCapture.h"
+#include "tests/support/TestSupport.h"
 
 namespace {
 
@@ -33,14 +33,14 @@ TEST(ComboBox, OnChangeRunsOnTheUsersSelectionOnly) {
     ++changes;
     indexSeen = box->ItemIndex();
   };
-  Testing::ShowForm(form);
+  platform_testing::ShowForm(form);
 
   box->SetItemIndex(1);
   EXPECT_EQ(changes, 0);
   EXPECT_EQ(box->ItemIndex(), 1);
   EXPECT_EQ(box->Text(), "b");
 
-  Testing::SelectItem(*box, 2);
+  platform_testing::SelectItem(*box, 2);
   EXPECT_EQ(changes, 1);
   EXPECT_EQ(indexSeen, 2);
   EXPECT_EQ(box->Text(), "c");
@@ -94,12 +94,12 @@ struct ThrowingForm {
 TEST(Handlers, AnExceptionInAnyHandlerIsShownAndTheLoopGoesOn) {
   BoxCapture capture;
   ThrowingForm f;
-  Testing::ShowForm(f.form);
+  platform_testing::ShowForm(f.form);
   f.armed = true;
 
-  Testing::Click(*f.button);
-  Testing::ClickArrow(*f.bar, true);
-  Testing::SelectItem(*f.box, 1);
+  platform_testing::Click(*f.button);
+  platform_testing::ClickArrow(*f.bar, true);
+  platform_testing::SelectItem(*f.box, 1);
   f.timer->SetEnabled(true);
   f.timer->SetInterval(1);
   // The real timer delivers the tick through the event loop.
@@ -108,10 +108,10 @@ TEST(Handlers, AnExceptionInAnyHandlerIsShownAndTheLoopGoesOn) {
       if (box.Text == "timer.") return true;
     return false;
   };
-  for (int i = 0; i < 100 && !ticked(); ++i) Testing::WaitForEvents(20);
+  for (int i = 0; i < 100 && !ticked(); ++i) platform_testing::WaitForEvents(20);
   f.timer->SetEnabled(false);
-  Testing::Repaint(f.form);
-  Testing::ResizeClient(f.form, 420, 210);
+  platform_testing::Repaint(f.form);
+  platform_testing::ResizeClient(f.form, 420, 210);
 
   std::vector<AnsiString> texts;
   for (const Box& box : capture.Boxes) texts.push_back(box.Text);
@@ -122,7 +122,7 @@ TEST(Handlers, AnExceptionInAnyHandlerIsShownAndTheLoopGoesOn) {
   f.armed = false;
   int clicks = 0;
   f.button->OnClick = [&](TObject*) { ++clicks; };
-  Testing::Click(*f.button);
+  platform_testing::Click(*f.button);
   EXPECT_EQ(clicks, 1);
 }
 
@@ -133,8 +133,8 @@ TEST(Handlers, AForeignExceptionIsShownWithAnEmptyText) {
   TButton* button = form.Create<TButton>(form);
   button->SetBounds(10, 10, 75, 21);
   button->OnClick = [](TObject*) { throw 42; };
-  Testing::ShowForm(form);
-  Testing::Click(*button);
+  platform_testing::ShowForm(form);
+  platform_testing::Click(*button);
   ASSERT_EQ(capture.Boxes.size(), 1u);
   EXPECT_EQ(capture.Boxes[0].Text, "");
 }
@@ -170,10 +170,10 @@ TEST(Layout, AnchorsKeepTheirDistancesWhenTheWindowIsResized) {
     TButton* button = form.Create<TButton>(form);
     button->SetBounds(10, 20, 100, 50);
     button->SetAnchors(c.anchors);
-    Testing::ShowForm(form);
-    Testing::ResizeClient(form, 400, 260);
+    platform_testing::ShowForm(form);
+    platform_testing::ResizeClient(form, 400, 260);
     EXPECT_EQ(button->BoundsRect(), c.after) << c.anchors;
-    EXPECT_EQ(Testing::ShownBounds(*button), c.after) << c.anchors;
+    EXPECT_EQ(platform_testing::ShownBounds(*button), c.after) << c.anchors;
   }
 }
 
@@ -193,7 +193,7 @@ TEST(Layout, ALabelGrowsToShowALongerCaption) {
 TEST(Application, CommandLineIsNeverHandedToQt) {
   // The test program itself was started with gtest's arguments; Qt saw only
   // its own fixed name.
-  EXPECT_EQ(Testing::QtArguments(), std::vector<std::string>{"tolvemi"});
+  EXPECT_EQ(platform_testing::QtArguments(), std::vector<std::string>{"tolvemi"});
 }
 
 }  // namespace
@@ -224,7 +224,7 @@ TEST(Ownership, FormsAndTheirControlsMayBeDestroyedInEitherOrder) {
        [] {
          auto form = std::make_unique<TForm>();
          MakeControls(*form, *form);
-         Testing::ShowForm(*form);
+         platform_testing::ShowForm(*form);
          form.reset();
        }},
       {"the form first, then the controls' owner",
@@ -232,19 +232,19 @@ TEST(Ownership, FormsAndTheirControlsMayBeDestroyedInEitherOrder) {
          TComponent owner;
          auto form = std::make_unique<TForm>();
          MakeControls(owner, *form);
-         Testing::ShowForm(*form);
+         platform_testing::ShowForm(*form);
          form.reset();
-         Testing::ProcessEvents();
+         platform_testing::ProcessEvents();
        }},
       {"the controls' owner first, then the form, resized in between",
        [] {
          auto form = std::make_unique<TForm>();
          auto owner = std::make_unique<TComponent>();
          MakeControls(*owner, *form);
-         Testing::ShowForm(*form);
+         platform_testing::ShowForm(*form);
          owner.reset();
-         Testing::ResizeClient(*form, 320, 240);
-         Testing::Repaint(*form);
+         platform_testing::ResizeClient(*form, 320, 240);
+         platform_testing::Repaint(*form);
          form.reset();
        }},
   };
@@ -265,8 +265,8 @@ TEST(Application, QtsOwnWordsAreJapanese) {
   form.SetClientSize(300, 60);
   TScrollBar* bar = form.Create<TScrollBar>(form);
   bar->SetBounds(10, 10, 280, 16);
-  Testing::ShowForm(form);
-  EXPECT_EQ(Testing::ContextMenuFirstItem(*bar), "ここにスクロール");
+  platform_testing::ShowForm(form);
+  EXPECT_EQ(platform_testing::ContextMenuFirstItem(*bar), "ここにスクロール");
 }
 
 }  // namespace
@@ -275,7 +275,7 @@ namespace {
 
 // Return and Space press the focused button, each once.
 TEST(Keyboard, ReturnAndSpacePressTheFocusedButton) {
-  for (Testing::Key key : {Testing::Key::Return, Testing::Key::Space}) {
+  for (platform_testing::Key key : {platform_testing::Key::Return, platform_testing::Key::Space}) {
     TForm form;
     form.SetClientSize(200, 60);
     TButton* button = form.Create<TButton>(form);
@@ -283,9 +283,9 @@ TEST(Keyboard, ReturnAndSpacePressTheFocusedButton) {
     button->SetTabOrder(0);
     int clicks = 0;
     button->OnClick = [&](TObject*) { ++clicks; };
-    Testing::ShowForm(form);
+    platform_testing::ShowForm(form);
     button->SetFocus();
-    Testing::PressKey(*button, key);
+    platform_testing::PressKey(*button, key);
     EXPECT_EQ(clicks, 1) << static_cast<int>(key);
   }
 }
@@ -301,18 +301,18 @@ TEST(Keyboard, TheFocusedScrollBarShowsAMark) {
   button->SetBounds(10, 40, 75, 21);
   bar->SetTabOrder(0);
   button->SetTabOrder(1);
-  Testing::ShowForm(form);
+  platform_testing::ShowForm(form);
   button->SetFocus();
-  ASSERT_TRUE(Testing::HasFocus(*button));
-  const std::vector<TColor> unfocused = Testing::ShownPixels(*bar);
+  ASSERT_TRUE(platform_testing::HasFocus(*button));
+  const std::vector<TColor> unfocused = platform_testing::ShownPixels(*bar);
 
-  Testing::PressKey(*button, Testing::Key::Tab);
-  ASSERT_TRUE(Testing::HasFocus(*bar));
-  EXPECT_NE(Testing::ShownPixels(*bar), unfocused);
+  platform_testing::PressKey(*button, platform_testing::Key::Tab);
+  ASSERT_TRUE(platform_testing::HasFocus(*bar));
+  EXPECT_NE(platform_testing::ShownPixels(*bar), unfocused);
 
-  Testing::PressKey(*bar, Testing::Key::Tab);
-  ASSERT_TRUE(Testing::HasFocus(*button));
-  EXPECT_EQ(Testing::ShownPixels(*bar), unfocused);
+  platform_testing::PressKey(*bar, platform_testing::Key::Tab);
+  ASSERT_TRUE(platform_testing::HasFocus(*button));
+  EXPECT_EQ(platform_testing::ShownPixels(*bar), unfocused);
 }
 
 }  // namespace

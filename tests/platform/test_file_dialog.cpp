@@ -9,8 +9,8 @@
 #include <functional>
 #include <string>
 
-#include "FileCtrl.h"
-#include "TestSupport.h"
+#include "platform/FileCtrl.h"
+#include "tests/support/TestSupport.h"
 
 namespace {
 

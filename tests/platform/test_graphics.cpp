@@ -3,9 +3,9 @@
 
 #include <vector>
 
-#include "Controls.h"
-#include "Graphics.h"
-#include "Testing.h"
+#include "platform/Forms.h"
+#include "platform/Graphics.h"
+#include "platform/Testing.h"
 
 namespace {
 
@@ -353,7 +353,7 @@ TEST(PaintBox, RepeatedCopiesOfABufferKeepTheScreenEqualToIt) {
   form.SetClientSize(120, 80);
   TPaintBox* box = form.Create<TPaintBox>(form);
   box->SetBounds(0, 0, 120, 80);
-  Testing::ShowForm(form);
+  platform_testing::ShowForm(form);
   TBitmap buffer;
   buffer.SetDevicePixelRatio(box->DevicePixelRatio());
   buffer.SetSize(120, 80);
@@ -368,7 +368,7 @@ TEST(PaintBox, RepeatedCopiesOfABufferKeepTheScreenEqualToIt) {
     const double ratio = buffer.DevicePixelRatio();
     for (const TPoint p : {TPoint{5, 5}, TPoint{30, 40}, TPoint{119, 79}}) {
       const int x = static_cast<int>(p.X * ratio + 0.5), y = static_cast<int>(p.Y * ratio + 0.5);
-      EXPECT_EQ(Testing::ScreenDevicePixel(*box, x, y), b.DevicePixel(x, y)) << step;
+      EXPECT_EQ(platform_testing::ScreenDevicePixel(*box, x, y), b.DevicePixel(x, y)) << step;
     }
   };
   // Each step changes the buffer in a new place, or the screen behind its
@@ -381,7 +381,7 @@ TEST(PaintBox, RepeatedCopiesOfABufferKeepTheScreenEqualToIt) {
   b.FillRect(Rect(10, 10, 40, 50));
   b.TextOut(50, 20, "42");
   box->Canvas()->CopyRect(all, b, all);
-  Testing::ProcessEvents();
+  platform_testing::ProcessEvents();
   expectSame("a part changed");
   box->Canvas()->Brush->Color = Green;
   box->Canvas()->FillRect(Rect(60, 0, 120, 80));

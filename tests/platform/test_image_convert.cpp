@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "Graphics.h"
-#include "ImageConvert.h"
-#include "Jpeg.h"
-#include "NearColour.h"
-#include "TestSupport.h"
+#include "platform/Graphics.h"
+#include "platform/ImageConvert.h"
+#include "platform/Jpeg.h"
+#include "tests/support/NearColour.h"
+#include "tests/support/TestSupport.h"
 
 namespace {
 

@@ -14,12 +14,12 @@
 #include <typeinfo>
 #include <vector>
 
-#include "Graphics.h"
-#include "Jpeg.h"
-#include "JpegWriter.h"
-#include "SysUtils.h"
-#include "NearColour.h"
-#include "TestSupport.h"
+#include "platform/Graphics.h"
+#include "platform/Jpeg.h"
+#include "tests/support/JpegWriter.h"
+#include "platform/SysUtils.h"
+#include "tests/support/NearColour.h"
+#include "tests/support/TestSupport.h"
 
 namespace {
 

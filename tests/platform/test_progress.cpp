@@ -5,8 +5,8 @@
 #include <chrono>
 #include <thread>
 
-#include "Progress.h"
-#include "TestSupport.h"
+#include "platform/Progress.h"
+#include "tests/support/TestSupport.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 #include <limits>
 #include <vector>
 
-#include "Controls.h"
-#include "SysUtils.h"
-#include "TestSupport.h"
-#include "Testing.h"
+#include "platform/Forms.h"
+#include "platform/SysUtils.h"
+#include "tests/support/TestSupport.h"
+#include "platform/Testing.h"
 
 namespace {
 
@@ -107,24 +107,24 @@ struct UserCase {
 
 TEST(ScrollBar, UserActionsMoveByTheBarsOwnSteps) {
   const std::vector<UserCase> cases = {
-      {"right arrow key", [](TScrollBar& b) { Testing::PressKey(b, Testing::Key::Right); }, {57}},
-      {"down arrow key", [](TScrollBar& b) { Testing::PressKey(b, Testing::Key::Down); }, {57}},
-      {"left arrow key", [](TScrollBar& b) { Testing::PressKey(b, Testing::Key::Left); }, {43}},
-      {"up arrow key", [](TScrollBar& b) { Testing::PressKey(b, Testing::Key::Up); }, {43}},
-      {"page down key", [](TScrollBar& b) { Testing::PressKey(b, Testing::Key::PageDown); }, {75}},
-      {"page up key", [](TScrollBar& b) { Testing::PressKey(b, Testing::Key::PageUp); }, {25}},
-      {"home key", [](TScrollBar& b) { Testing::PressKey(b, Testing::Key::Home); }, {0}},
-      {"end key", [](TScrollBar& b) { Testing::PressKey(b, Testing::Key::End); }, {100}},
-      {"right arrow button", [](TScrollBar& b) { Testing::ClickArrow(b, true); }, {57}},
-      {"left arrow button", [](TScrollBar& b) { Testing::ClickArrow(b, false); }, {43}},
-      {"trough right of the thumb", [](TScrollBar& b) { Testing::ClickPage(b, true); }, {75}},
-      {"trough left of the thumb", [](TScrollBar& b) { Testing::ClickPage(b, false); }, {25}},
-      {"thumb drag", [](TScrollBar& b) { Testing::DragThumb(b, {51, 52, 60, 60, 99}); }, {51, 52, 60, 99}},
+      {"right arrow key", [](TScrollBar& b) { platform_testing::PressKey(b, platform_testing::Key::Right); }, {57}},
+      {"down arrow key", [](TScrollBar& b) { platform_testing::PressKey(b, platform_testing::Key::Down); }, {57}},
+      {"left arrow key", [](TScrollBar& b) { platform_testing::PressKey(b, platform_testing::Key::Left); }, {43}},
+      {"up arrow key", [](TScrollBar& b) { platform_testing::PressKey(b, platform_testing::Key::Up); }, {43}},
+      {"page down key", [](TScrollBar& b) { platform_testing::PressKey(b, platform_testing::Key::PageDown); }, {75}},
+      {"page up key", [](TScrollBar& b) { platform_testing::PressKey(b, platform_testing::Key::PageUp); }, {25}},
+      {"home key", [](TScrollBar& b) { platform_testing::PressKey(b, platform_testing::Key::Home); }, {0}},
+      {"end key", [](TScrollBar& b) { platform_testing::PressKey(b, platform_testing::Key::End); }, {100}},
+      {"right arrow button", [](TScrollBar& b) { platform_testing::ClickArrow(b, true); }, {57}},
+      {"left arrow button", [](TScrollBar& b) { platform_testing::ClickArrow(b, false); }, {43}},
+      {"trough right of the thumb", [](TScrollBar& b) { platform_testing::ClickPage(b, true); }, {75}},
+      {"trough left of the thumb", [](TScrollBar& b) { platform_testing::ClickPage(b, false); }, {25}},
+      {"thumb drag", [](TScrollBar& b) { platform_testing::DragThumb(b, {51, 52, 60, 60, 99}); }, {51, 52, 60, 99}},
   };
   for (const UserCase& c : cases) {
     SCOPED_TRACE(c.name);
     BarFixture f;
-    Testing::ShowForm(f.form);
+    platform_testing::ShowForm(f.form);
     f.bar->SetParams(50, 0, 100);
     f.bar->SetSmallChange(7);
     f.bar->SetLargeChange(25);
@@ -136,12 +136,12 @@ TEST(ScrollBar, UserActionsMoveByTheBarsOwnSteps) {
 
 TEST(ScrollBar, UserStepsStopAtTheEnds) {
   BarFixture f;
-  Testing::ShowForm(f.form);
+  platform_testing::ShowForm(f.form);
   f.bar->SetParams(95, 0, 100);
   f.bar->SetSmallChange(10);
   f.changes.clear();
-  Testing::ClickArrow(*f.bar, true);
-  Testing::ClickArrow(*f.bar, true);
+  platform_testing::ClickArrow(*f.bar, true);
+  platform_testing::ClickArrow(*f.bar, true);
   EXPECT_EQ(f.changes, std::vector<int>{100});
   EXPECT_EQ(f.bar->Position(), 100);
 }
@@ -173,26 +173,26 @@ struct ExtremeCase {
 // Steps of the largest size at the ends of the int range stop at the end
 // instead of wrapping around.
 TEST(ScrollBar, StepsAndSettersClampAtTheEndsOfTheIntRange) {
-  using Testing::Key;
+  using platform_testing::Key;
   const std::vector<ExtremeCase> cases = {
-      {"right key below IntMax", IntMin, IntMax, IntMax - 1, [](TScrollBar& b) { Testing::PressKey(b, Key::Right); },
+      {"right key below IntMax", IntMin, IntMax, IntMax - 1, [](TScrollBar& b) { platform_testing::PressKey(b, Key::Right); },
        IntMax},
-      {"left key above IntMin", IntMin, IntMax, IntMin + 1, [](TScrollBar& b) { Testing::PressKey(b, Key::Left); },
+      {"left key above IntMin", IntMin, IntMax, IntMin + 1, [](TScrollBar& b) { platform_testing::PressKey(b, Key::Left); },
        IntMin},
-      {"page down key below IntMax", 0, IntMax, IntMax - 5, [](TScrollBar& b) { Testing::PressKey(b, Key::PageDown); },
+      {"page down key below IntMax", 0, IntMax, IntMax - 5, [](TScrollBar& b) { platform_testing::PressKey(b, Key::PageDown); },
        IntMax},
-      {"page up key above IntMin", IntMin, 0, IntMin + 5, [](TScrollBar& b) { Testing::PressKey(b, Key::PageUp); },
+      {"page up key above IntMin", IntMin, 0, IntMin + 5, [](TScrollBar& b) { platform_testing::PressKey(b, Key::PageUp); },
        IntMin},
-      {"end key", IntMin, IntMax, 0, [](TScrollBar& b) { Testing::PressKey(b, Key::End); }, IntMax},
-      {"home key", IntMin, IntMax, 0, [](TScrollBar& b) { Testing::PressKey(b, Key::Home); }, IntMin},
+      {"end key", IntMin, IntMax, 0, [](TScrollBar& b) { platform_testing::PressKey(b, Key::End); }, IntMax},
+      {"home key", IntMin, IntMax, 0, [](TScrollBar& b) { platform_testing::PressKey(b, Key::Home); }, IntMin},
       {"right arrow near IntMax", IntMax - 100, IntMax, IntMax - 50,
-       [](TScrollBar& b) { Testing::ClickArrow(b, true); }, IntMax},
+       [](TScrollBar& b) { platform_testing::ClickArrow(b, true); }, IntMax},
       {"left arrow near IntMin", IntMin, IntMin + 100, IntMin + 50,
-       [](TScrollBar& b) { Testing::ClickArrow(b, false); }, IntMin},
+       [](TScrollBar& b) { platform_testing::ClickArrow(b, false); }, IntMin},
       {"trough right near IntMax", IntMax - 100, IntMax, IntMax - 50,
-       [](TScrollBar& b) { Testing::ClickPage(b, true); }, IntMax},
+       [](TScrollBar& b) { platform_testing::ClickPage(b, true); }, IntMax},
       {"trough left near IntMin", IntMin, IntMin + 100, IntMin + 50,
-       [](TScrollBar& b) { Testing::ClickPage(b, false); }, IntMin},
+       [](TScrollBar& b) { platform_testing::ClickPage(b, false); }, IntMin},
       {"position above the int range", IntMin, IntMax, 0, [](TScrollBar& b) { b.SetPosition(WideMax); }, IntMax},
       {"position below the int range", IntMin, IntMax, 0, [](TScrollBar& b) { b.SetPosition(WideMin); }, IntMin},
       {"position one past IntMax", 0, IntMax, 0, [](TScrollBar& b) { b.SetPosition(std::int64_t{IntMax} + 1); },
@@ -205,7 +205,7 @@ TEST(ScrollBar, StepsAndSettersClampAtTheEndsOfTheIntRange) {
   for (const ExtremeCase& c : cases) {
     SCOPED_TRACE(c.name);
     BarFixture f;
-    Testing::ShowForm(f.form);
+    platform_testing::ShowForm(f.form);
     f.bar->SetParams(c.position, c.min, c.max);
     f.bar->SetSmallChange(32767);
     f.bar->SetLargeChange(32767);
@@ -252,16 +252,16 @@ TEST(ScrollBar, HoldingTheButtonInTheTroughPagesUntilTheThumbReachesThePointer) 
   for (const HoldCase& c : cases) [&] {
     SCOPED_TRACE(c.name);
     BarFixture f;
-    Testing::ShowForm(f.form);
+    platform_testing::ShowForm(f.form);
     f.bar->SetParams(c.start, 0, 100);
     f.bar->SetLargeChange(10);
     f.bar->SetSmallChange(1);
     f.changes.clear();
     const int x = static_cast<int>(f.bar->Width() * c.pointer);
     // Long enough to run to the end several times over at the repeat rate.
-    Testing::HoldMouse(*f.bar, {x}, 1500);
+    platform_testing::HoldMouse(*f.bar, {x}, 1500);
 
-    const TRect thumb = Testing::ThumbBounds(*f.bar);
+    const TRect thumb = platform_testing::ThumbBounds(*f.bar);
     EXPECT_LE(thumb.Left, x);
     EXPECT_GT(thumb.Right, x);
     EXPECT_GT(f.bar->Position(), 0);
@@ -273,7 +273,7 @@ TEST(ScrollBar, HoldingTheButtonInTheTroughPagesUntilTheThumbReachesThePointer) 
       EXPECT_EQ(f.changes[i], c.start + direction * static_cast<int>(i + 1)) << i;
     // Released, nothing moves any more.
     const std::size_t steps = f.changes.size();
-    Testing::WaitForEvents(200);
+    platform_testing::WaitForEvents(200);
     EXPECT_EQ(f.changes.size(), steps);
   }();
 }
@@ -282,14 +282,14 @@ TEST(ScrollBar, HoldingTheButtonInTheTroughPagesUntilTheThumbReachesThePointer) 
 // waits; moved on ahead of the thumb it goes on to the new place.
 TEST(ScrollBar, HeldPagingFollowsThePointer) {
   BarFixture f;
-  Testing::ShowForm(f.form);
+  platform_testing::ShowForm(f.form);
   f.bar->SetParams(0, 0, 100);
   f.bar->SetLargeChange(10);
   const int near = f.bar->Width() * 3 / 10;
   const int far = f.bar->Width() * 7 / 10;
   const int outside = f.bar->Width() + 50;  // beyond the bar, past its right end
-  Testing::HoldMouse(*f.bar, {near, outside, far}, 1200);
-  const TRect thumb = Testing::ThumbBounds(*f.bar);
+  platform_testing::HoldMouse(*f.bar, {near, outside, far}, 1200);
+  const TRect thumb = platform_testing::ThumbBounds(*f.bar);
   EXPECT_LE(thumb.Left, far);
   EXPECT_GT(thumb.Right, far);
   // Had it gone on while the pointer was off the bar, it would have reached
@@ -301,12 +301,12 @@ TEST(ScrollBar, HeldPagingFollowsThePointer) {
 
 TEST(ScrollBar, HoldingAtTheFarEndOfTheTroughReachesTheEnd) {
   BarFixture f;
-  Testing::ShowForm(f.form);
+  platform_testing::ShowForm(f.form);
   f.bar->SetParams(0, 0, 100);
   f.bar->SetLargeChange(10);
-  const TRect thumb = Testing::ThumbBounds(*f.bar);
+  const TRect thumb = platform_testing::ThumbBounds(*f.bar);
   // Just left of the right arrow, which is as wide as the bar is high.
-  Testing::HoldMouse(*f.bar, {f.bar->Width() - f.bar->Height() - 2}, 1500);
+  platform_testing::HoldMouse(*f.bar, {f.bar->Width() - f.bar->Height() - 2}, 1500);
   EXPECT_EQ(f.bar->Position(), 100);
   EXPECT_GT(thumb.Right - thumb.Left, 0);
 }

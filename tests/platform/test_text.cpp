@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "SysUtils.h"
-#include "TestSupport.h"
-#include "Text.h"
+#include "platform/SysUtils.h"
+#include "tests/support/TestSupport.h"
+#include "platform/Text.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
-#include "BoxCapture.h"
+#include "tests/support/BoxCapture.h"
 
-#include "Forms.h"
+#include "platform/Forms.h"
 
 namespace testing_support {
 

@@ -2,7 +2,7 @@
 // Takes the exception boxes the application shows, instead of showing them.
 #include <vector>
 
-#include "Types.h"
+#include "platform/Types.h"
 
 namespace testing_support {
 

@@ -1,4 +1,4 @@
-#include "TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 #include <zlib.h>
 
@@ -8,7 +8,7 @@
 #include <vector>
 
 // After zlib: libjpeg's configuration header defines names zlib's uses.
-#include "JpegWriter.h"
+#include "tests/support/JpegWriter.h"
 
 namespace testing_support {
 

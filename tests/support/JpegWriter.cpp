@@ -1,4 +1,4 @@
-#include "JpegWriter.h"
+#include "tests/support/JpegWriter.h"
 
 #include <cstdlib>
 

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "Graphics.h"
+#include "platform/Graphics.h"
 
 namespace testing_support {
 

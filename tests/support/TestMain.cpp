@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <ctime>
 
-#include "Forms.h"
+#include "platform/Forms.h"
 
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);

@@ -1,12 +1,12 @@
-#include "TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 #include <cstdlib>
 #include <fstream>
 #include <random>
 #include <stdexcept>
 
-#include "Text.h"
-#include "records.h"
+#include "platform/Text.h"
+#include "tools/records.h"
 
 namespace testing_support {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "Types.h"
+#include "platform/Types.h"
 
 // The generators' record, from records.h.
 struct VoteRecord;

@@ -1,10 +1,10 @@
-#include "UiFixture.h"
+#include "tests/ui/UiFixture.h"
 
 #include <stdexcept>
 
-#include "Testing.h"
-#include "Text.h"
-#include "records.h"
+#include "platform/Testing.h"
+#include "platform/Text.h"
+#include "tools/records.h"
 
 namespace ui_fixture {
 
@@ -44,7 +44,7 @@ Window::~Window() {
   if (Form) Form->BeforeDestruction();
 }
 
-void Window::Show() { Testing::ShowForm(*Form); }
+void Window::Show() { platform_testing::ShowForm(*Form); }
 
 
 }  // namespace ui_fixture

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "Forms.h"
-#include "TestSupport.h"
-#include "Text.h"
-#include "Unit1.h"
+#include "platform/Forms.h"
+#include "tests/support/TestSupport.h"
+#include "platform/Text.h"
+#include "ui/Unit1.h"
 
 namespace ui_fixture {
 

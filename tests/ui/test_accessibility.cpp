@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "Testing.h"
-#include "Text.h"
-#include "UiFixture.h"
+#include "platform/Testing.h"
+#include "platform/Text.h"
+#include "tests/ui/UiFixture.h"
 
 namespace {
 
@@ -51,36 +51,36 @@ TEST(Accessibility, EveryControlHasANameAndADescription) {
   EXPECT_EQ(rows[1].name, "ステップ");
   EXPECT_EQ(rows[2].name, "スケール");
   for (const Row& row : rows) {
-    const std::string name = Testing::AccessibleName(*row.control);
+    const std::string name = platform_testing::AccessibleName(*row.control);
     if (row.name.empty())
       EXPECT_FALSE(name.empty()) << name;
     else
       EXPECT_EQ(name, row.name);
-    EXPECT_FALSE(Testing::AccessibleDescription(*row.control).empty()) << name;
+    EXPECT_FALSE(platform_testing::AccessibleDescription(*row.control).empty()) << name;
   }
   // The play button's name follows its caption.
-  Testing::Click(*f.PlayButton);
-  EXPECT_EQ(Testing::AccessibleName(*f.PlayButton), "停止");
-  Testing::Click(*f.PlayButton);
+  platform_testing::Click(*f.PlayButton);
+  EXPECT_EQ(platform_testing::AccessibleName(*f.PlayButton), "停止");
+  platform_testing::Click(*f.PlayButton);
 }
 
 TEST(Accessibility, TheChartsDescriptionNamesTheFrameShownAndItsHighestBars) {
   Window window(TwoFrames(), Four);
   window.Show();
   TForm1& f = *window;
-  EXPECT_EQ(Testing::AccessibleDescription(*f.Graph), window.DateText() + " 時点の上位: 青 40、緑 30、黄 20");
+  EXPECT_EQ(platform_testing::AccessibleDescription(*f.Graph), window.DateText() + " 時点の上位: 青 40、緑 30、黄 20");
 
   // A frame shown by the user's key on the time bar.
-  Testing::PressKey(*f.TimeBar, Testing::Key::Right);
+  platform_testing::PressKey(*f.TimeBar, platform_testing::Key::Right);
   ASSERT_EQ(f.TimeBar->Position(), 1);
-  EXPECT_EQ(Testing::AccessibleDescription(*f.Graph), window.DateText() + " 時点の上位: 赤 50、黄 45、緑 30");
+  EXPECT_EQ(platform_testing::AccessibleDescription(*f.Graph), window.DateText() + " 時点の上位: 赤 50、黄 45、緑 30");
 
   // In the order of the list the highest bars are still named by value; the
   // second measure names its own.
-  Testing::SelectItem(*f.OrderSelectBox, 1);
-  EXPECT_EQ(Testing::AccessibleDescription(*f.Graph), window.DateText() + " 時点の上位: 赤 50、黄 45、緑 30");
-  Testing::SelectItem(*f.SourceSelectBox, 1);
-  EXPECT_EQ(Testing::AccessibleDescription(*f.Graph), window.DateText() + " 時点の上位: 黄 4、緑 3、青 2");
+  platform_testing::SelectItem(*f.OrderSelectBox, 1);
+  EXPECT_EQ(platform_testing::AccessibleDescription(*f.Graph), window.DateText() + " 時点の上位: 赤 50、黄 45、緑 30");
+  platform_testing::SelectItem(*f.SourceSelectBox, 1);
+  EXPECT_EQ(platform_testing::AccessibleDescription(*f.Graph), window.DateText() + " 時点の上位: 黄 4、緑 3、青 2");
 }
 
 // Tab goes through the controls in the designed order and comes round.
@@ -92,10 +92,10 @@ TEST(Keyboard, TabFollowsTheDesignedOrder) {
                                         f.OrderSelectBox, f.ScaleBar, f.SourceSelectBox, f.TimeBar};
   f.TimeBar->SetFocus();
   for (std::size_t i = 0; i + 1 < order.size(); ++i) {
-    ASSERT_TRUE(Testing::HasFocus(*order[i])) << i;
-    Testing::PressKey(*order[i], Testing::Key::Tab);
+    ASSERT_TRUE(platform_testing::HasFocus(*order[i])) << i;
+    platform_testing::PressKey(*order[i], platform_testing::Key::Tab);
   }
-  EXPECT_TRUE(Testing::HasFocus(*order.back()));
+  EXPECT_TRUE(platform_testing::HasFocus(*order.back()));
 }
 
 }  // namespace

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "Testing.h"
-#include "UiFixture.h"
+#include "platform/Testing.h"
+#include "tests/ui/UiFixture.h"
 
 namespace {
 
@@ -29,8 +29,8 @@ bool Crosses(const TRect& a, const TRect& b) {
 void ExpectTextsWhole(TForm1& form, const std::string& where) {
   const TRect client = Rect(0, 0, form.ClientWidth(), form.ClientHeight());
   for (TLabel* label : Labels(form)) {
-    const TRect text = Testing::ShownTextRect(*label);
-    const std::string name = where + " " + Testing::ShownText(*label);
+    const TRect text = platform_testing::ShownTextRect(*label);
+    const std::string name = where + " " + platform_testing::ShownText(*label);
     EXPECT_GT(text.Width(), 0) << name;
     EXPECT_GE(text.Left, client.Left) << name;
     EXPECT_GE(text.Top, client.Top) << name;
@@ -38,18 +38,18 @@ void ExpectTextsWhole(TForm1& form, const std::string& where) {
     EXPECT_LE(text.Bottom, client.Bottom) << name;
     for (TControl* other : AllControls(form))
       if (other != label)
-        EXPECT_FALSE(Crosses(text, Testing::ShownBounds(*other)))
-            << name << " crosses " << Testing::ShownText(*other) << " at " << Testing::ShownBounds(*other).Left << ","
-            << Testing::ShownBounds(*other).Top;
+        EXPECT_FALSE(Crosses(text, platform_testing::ShownBounds(*other)))
+            << name << " crosses " << platform_testing::ShownText(*other) << " at " << platform_testing::ShownBounds(*other).Left << ","
+            << platform_testing::ShownBounds(*other).Top;
   }
   // The rows' bars end together, just before the value column.
   int column = form.ClientWidth();
   for (TLabel* value : {form.DateTimeLabel, form.SpeedLabel, form.ScaleLabel})
-    column = std::min(column, Testing::ShownBounds(*value).Left);
-  const int end = Testing::ShownBounds(*form.TimeBar).Right;
+    column = std::min(column, platform_testing::ShownBounds(*value).Left);
+  const int end = platform_testing::ShownBounds(*form.TimeBar).Right;
   EXPECT_LE(end, column) << where;
-  for (TScrollBar* bar : {form.SpeedBar, form.ScaleBar}) EXPECT_EQ(Testing::ShownBounds(*bar).Right, end) << where;
-  EXPECT_GT(Testing::ShownBounds(*form.TimeBar).Width(), 0) << where;
+  for (TScrollBar* bar : {form.SpeedBar, form.ScaleBar}) EXPECT_EQ(platform_testing::ShownBounds(*bar).Right, end) << where;
+  EXPECT_GT(platform_testing::ShownBounds(*form.TimeBar).Width(), 0) << where;
 }
 
 TEST(Layout, EveryLabelsTextIsWholeAndCrossesNoOtherControl) {
@@ -69,14 +69,14 @@ TEST(Layout, EveryLabelsTextIsWholeAndCrossesNoOtherControl) {
     window.Show();
     const int width = c.width == 0 ? 665 : c.width < 0 ? window->MinClientWidth() : c.width;
     const int height = c.height == 0 ? 484 : c.height < 0 ? window->MinClientHeight() : c.height;
-    Testing::ResizeClient(*window, width, height);
+    platform_testing::ResizeClient(*window, width, height);
     ASSERT_EQ(window->ClientWidth(), width) << c.name;
     ASSERT_EQ(window->ClientHeight(), height) << c.name;
     ExpectTextsWhole(*window, c.name);
     // A label whose text fits its designed box stays where it was designed
     // (relative to its anchored edge).
-    const TRect speed = Testing::ShownTextRect(*window->SpeedLabel);
-    if (speed.Width() <= 46) EXPECT_EQ(Testing::ShownBounds(*window->SpeedLabel).Left, width - 665 + 578) << c.name;
+    const TRect speed = platform_testing::ShownTextRect(*window->SpeedLabel);
+    if (speed.Width() <= 46) EXPECT_EQ(platform_testing::ShownBounds(*window->SpeedLabel).Left, width - 665 + 578) << c.name;
   }();
 }
 
@@ -86,17 +86,17 @@ TEST(Layout, TheWindowDoesNotGoBelowItsMinimumAndTheBarsKeepTheirRoomWhenTextsSh
   EXPECT_GT(window->MinClientWidth(), 0);
   EXPECT_LT(window->MinClientWidth(), 665);
   EXPECT_LT(window->MinClientHeight(), 484);
-  Testing::ResizeClient(*window, 100, 50);
+  platform_testing::ResizeClient(*window, 100, 50);
   EXPECT_EQ(window->ClientWidth(), window->MinClientWidth());
   EXPECT_EQ(window->ClientHeight(), window->MinClientHeight());
   ExpectTextsWhole(*window, "asked for less");
-  Testing::ResizeClient(*window, 665, 484);
+  platform_testing::ResizeClient(*window, 665, 484);
   // The scale label shrinks back to "0 (pt.)" when the bar is dragged left;
   // the bar keeps its length meanwhile, so it never moves under the drag.
-  const int before = Testing::ShownBounds(*window->ScaleBar).Width();
+  const int before = platform_testing::ShownBounds(*window->ScaleBar).Width();
   window->ScaleBar->SetPosition(7);
-  EXPECT_EQ(Testing::ShownText(*window->ScaleLabel), "7 (pt.)");
-  EXPECT_EQ(Testing::ShownBounds(*window->ScaleBar).Width(), before);
+  EXPECT_EQ(platform_testing::ShownText(*window->ScaleLabel), "7 (pt.)");
+  EXPECT_EQ(platform_testing::ShownBounds(*window->ScaleBar).Width(), before);
   ExpectTextsWhole(*window, "after shrinking");
 }
 
@@ -123,25 +123,25 @@ TEST(Ratio, TheChartIsDrawnAtTheScreensDevicePixels) {
   const int left = Device(24, ratio), right = Device(64, ratio);
   const int top = Device(H - 64 - h60, ratio), bottom = Device(H - 65, ratio);
   for (int y = top + Device(12, ratio); y < bottom; y += 7) {
-    EXPECT_EQ(Testing::ScreenDevicePixel(graph, left - 1, y), menu) << y;
-    EXPECT_EQ(Testing::ScreenDevicePixel(graph, left, y), blue) << y;
-    EXPECT_EQ(Testing::ScreenDevicePixel(graph, right - 1, y), blue) << y;
-    EXPECT_EQ(Testing::ScreenDevicePixel(graph, right, y), menu) << y;
+    EXPECT_EQ(platform_testing::ScreenDevicePixel(graph, left - 1, y), menu) << y;
+    EXPECT_EQ(platform_testing::ScreenDevicePixel(graph, left, y), blue) << y;
+    EXPECT_EQ(platform_testing::ScreenDevicePixel(graph, right - 1, y), blue) << y;
+    EXPECT_EQ(platform_testing::ScreenDevicePixel(graph, right, y), menu) << y;
   }
-  EXPECT_EQ(Testing::ScreenDevicePixel(graph, left + 3, bottom - 1), blue);
-  EXPECT_EQ(Testing::ScreenDevicePixel(graph, left + 3, bottom), clBlack);  // the base line, H - 65 and H - 64
+  EXPECT_EQ(platform_testing::ScreenDevicePixel(graph, left + 3, bottom - 1), blue);
+  EXPECT_EQ(platform_testing::ScreenDevicePixel(graph, left + 3, bottom), clBlack);  // the base line, H - 65 and H - 64
   // The axis: logical columns 15 and 16.
-  EXPECT_EQ(Testing::ScreenDevicePixel(graph, Device(15, ratio), 5), clBlack);
-  EXPECT_EQ(Testing::ScreenDevicePixel(graph, Device(17, ratio) - 1, 5), clBlack);
-  EXPECT_EQ(Testing::ScreenDevicePixel(graph, Device(17, ratio), 5), menu);
+  EXPECT_EQ(platform_testing::ScreenDevicePixel(graph, Device(15, ratio), 5), clBlack);
+  EXPECT_EQ(platform_testing::ScreenDevicePixel(graph, Device(17, ratio) - 1, 5), clBlack);
+  EXPECT_EQ(platform_testing::ScreenDevicePixel(graph, Device(17, ratio), 5), menu);
   if (ratio >= 2) {
     // The value label's text is drawn at the device resolution: not every
     // 2x2 block of the label box is one colour, as a doubled picture would be.
     int mixed = 0;
     for (int y = Device(H - 64 - h60 - 6, ratio); y < Device(H - 64 - h60 + 6, ratio); y += 2)
       for (int x = left; x < right; x += 2) {
-        const TColor p = Testing::ScreenDevicePixel(graph, x, y);
-        if (p != Testing::ScreenDevicePixel(graph, x + 1, y) || p != Testing::ScreenDevicePixel(graph, x, y + 1))
+        const TColor p = platform_testing::ScreenDevicePixel(graph, x, y);
+        if (p != platform_testing::ScreenDevicePixel(graph, x + 1, y) || p != platform_testing::ScreenDevicePixel(graph, x, y + 1))
           ++mixed;
       }
     EXPECT_GT(mixed, 0);

@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <ctime>
 
-#include "Testing.h"
-#include "UiFixture.h"
+#include "platform/Testing.h"
+#include "tests/ui/UiFixture.h"
 
 namespace {
 
@@ -58,7 +58,7 @@ TEST_F(Playback, EachTickShowsTheFirstFrameTheClockHasReached) {
     SCOPED_TRACE(c.name);
     Window window(Stamps(c.stamps));
     window->SpeedBar->SetPosition(c.step);
-    Testing::Click(*window->PlayButton);
+    platform_testing::Click(*window->PlayButton);
     ASSERT_TRUE(window->IntervalTimer->Enabled());
     for (int frame : c.frames) {
       window->IntervalTimer->Tick();
@@ -78,7 +78,7 @@ TEST_F(Playback, EachTickShowsTheFirstFrameTheClockHasReached) {
 
 TEST_F(Playback, ARecordOfOneFrameStopsAtTheFirstTick) {
   Window window(Stamps({T}));
-  Testing::Click(*window->PlayButton);
+  platform_testing::Click(*window->PlayButton);
   EXPECT_EQ(Cp932ToUtf8(window->PlayButton->Caption()), "停止");
   window->IntervalTimer->Tick();
   EXPECT_EQ(Cp932ToUtf8(window->PlayButton->Caption()), "再生");
@@ -88,15 +88,15 @@ TEST_F(Playback, ARecordOfOneFrameStopsAtTheFirstTick) {
 
 TEST_F(Playback, PlayAndStopLeaveFrameAndClockWhereTheyAre) {
   Window window(Stamps({T, T + 60, T + 120}));
-  Testing::Click(*window->PlayButton);
+  platform_testing::Click(*window->PlayButton);
   window->IntervalTimer->Tick();
-  Testing::Click(*window->PlayButton);
+  platform_testing::Click(*window->PlayButton);
   EXPECT_FALSE(window->IntervalTimer->Enabled());
   EXPECT_EQ(Cp932ToUtf8(window->PlayButton->Caption()), "再生");
   EXPECT_EQ(window->TimeBar->Position(), 1);
   window->IntervalTimer->Tick();  // a stopped timer delivers nothing
   EXPECT_EQ(window->TimeBar->Position(), 1);
-  Testing::Click(*window->PlayButton);
+  platform_testing::Click(*window->PlayButton);
   window->IntervalTimer->Tick();
   EXPECT_EQ(window->TimeBar->Position(), 2);
 }
@@ -107,18 +107,18 @@ TEST_F(Playback, ResetGoesBackToTheFirstFrameAndPlaybackGoesOn) {
   const int H = 393;
   const int full = H - 80;
   // At frame 0 the press changes nothing: the half-height bar stays.
-  Testing::Click(*window->ResetButton);
+  platform_testing::Click(*window->ResetButton);
   EXPECT_EQ(window->TimeBar->Position(), 0);
-  Testing::Click(*window->PlayButton);
+  platform_testing::Click(*window->PlayButton);
   window->IntervalTimer->Tick();
   window->IntervalTimer->Tick();
   EXPECT_EQ(window->TimeBar->Position(), 2);
-  EXPECT_EQ(Testing::ScreenPixel(*window->Graph, 30, H - 64 - full + 10), 0x0000FFu);
-  Testing::Click(*window->ResetButton);
+  EXPECT_EQ(platform_testing::ScreenPixel(*window->Graph, 30, H - 64 - full + 10), 0x0000FFu);
+  platform_testing::Click(*window->ResetButton);
   EXPECT_EQ(window->TimeBar->Position(), 0);
   EXPECT_EQ(window.DateText(), Stamp(T));
   EXPECT_TRUE(window->IntervalTimer->Enabled());
-  EXPECT_EQ(Testing::ScreenPixel(*window->Graph, 30, H - 64 - full + 10), ColorToRGB(clMenu));
+  EXPECT_EQ(platform_testing::ScreenPixel(*window->Graph, 30, H - 64 - full + 10), ColorToRGB(clMenu));
   window->IntervalTimer->Tick();
   EXPECT_EQ(window->TimeBar->Position(), 1);
 }
@@ -127,7 +127,7 @@ TEST_F(Playback, DraggingTheTimeBarShowsEveryFramePassedAndTheNextTickGoesOnFrom
   std::vector<std::int32_t> stamps;
   for (int i = 0; i < 10; ++i) stamps.push_back(T + 60 * i);
   Window window(Stamps(stamps));
-  Testing::Click(*window->PlayButton);
+  platform_testing::Click(*window->PlayButton);
   std::vector<int> seen;
   // The chart is rebuilt for each position: the date follows each one.
   window->TimeBar->OnChange = [&](TObject* sender) {
@@ -135,11 +135,11 @@ TEST_F(Playback, DraggingTheTimeBarShowsEveryFramePassedAndTheNextTickGoesOnFrom
     seen.push_back(window->TimeBar->Position());
     EXPECT_EQ(window.DateText(), Stamp(stamps[window->TimeBar->Position()]));
   };
-  Testing::DragThumb(*window->TimeBar, {2, 3, 4, 6});
+  platform_testing::DragThumb(*window->TimeBar, {2, 3, 4, 6});
   EXPECT_EQ(seen, (std::vector<int>{2, 3, 4, 6}));
   window->IntervalTimer->Tick();
   EXPECT_EQ(window->TimeBar->Position(), 7);
-  Testing::DragThumb(*window->TimeBar, {9});
+  platform_testing::DragThumb(*window->TimeBar, {9});
   window->IntervalTimer->Tick();
   EXPECT_FALSE(window->IntervalTimer->Enabled());
 }
@@ -148,22 +148,22 @@ TEST_F(Playback, TheSpeedSetsTheStepOfTheClockAndOfTheTimeBar) {
   std::vector<std::int32_t> stamps;
   for (int i = 0; i < 25; ++i) stamps.push_back(T + 60 * i);
   Window window(Stamps(stamps));
-  Testing::DragThumb(*window->SpeedBar, {10});
+  platform_testing::DragThumb(*window->SpeedBar, {10});
   EXPECT_EQ(Cp932ToUtf8(window->SpeedLabel->Caption()), "10 (分毎)");
   EXPECT_EQ(window->TimeBar->SmallChange(), 10);
   EXPECT_EQ(window->TimeBar->LargeChange(), 10);
-  Testing::ClickArrow(*window->TimeBar, true);
+  platform_testing::ClickArrow(*window->TimeBar, true);
   EXPECT_EQ(window->TimeBar->Position(), 10);
-  Testing::ClickArrow(*window->TimeBar, true);
-  Testing::ClickArrow(*window->TimeBar, true);
+  platform_testing::ClickArrow(*window->TimeBar, true);
+  platform_testing::ClickArrow(*window->TimeBar, true);
   EXPECT_EQ(window->TimeBar->Position(), 24);  // stops at the last frame
 
   // During playback a new speed counts from the next tick.
-  Testing::Click(*window->ResetButton);
-  Testing::Click(*window->PlayButton);
+  platform_testing::Click(*window->ResetButton);
+  platform_testing::Click(*window->PlayButton);
   window->IntervalTimer->Tick();
   EXPECT_EQ(window->TimeBar->Position(), 10);
-  Testing::DragThumb(*window->SpeedBar, {3});
+  platform_testing::DragThumb(*window->SpeedBar, {3});
   EXPECT_EQ(Cp932ToUtf8(window->SpeedLabel->Caption()), " 3 (分毎)");
   EXPECT_EQ(window->TimeBar->Position(), 10);
   window->IntervalTimer->Tick();
@@ -174,7 +174,7 @@ TEST_F(Playback, TheClockNearTheEndOfThe32BitRangeStillReachesTheLastFrame) {
   const std::int32_t top = INT_MAX;
   Window window(Stamps({top - 120, top - 30, top}));
   window->SpeedBar->SetPosition(60);
-  Testing::Click(*window->PlayButton);
+  platform_testing::Click(*window->PlayButton);
   window->IntervalTimer->Tick();
   EXPECT_EQ(window->TimeBar->Position(), 2);
   EXPECT_EQ(window.DateText(), Stamp(top));

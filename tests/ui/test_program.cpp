@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "BoxCapture.h"
-#include "Program.h"
-#include "UiFixture.h"
+#include "tests/support/BoxCapture.h"
+#include "ui/Program.h"
+#include "tests/ui/UiFixture.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // Choosing the measure, the order and the scale.
 #include <gtest/gtest.h>
 
-#include "Testing.h"
-#include "UiFixture.h"
+#include "platform/Testing.h"
+#include "tests/ui/UiFixture.h"
 
 namespace {
 
@@ -21,7 +21,7 @@ std::vector<Record> TwoCandidates() {
 // The top row of the bar in slot k, found by scanning down its middle column.
 int BarTop(Window& window, int slot, TColor colour) {
   for (int y = 0; y < H - 64; ++y)
-    if (Testing::ScreenPixel(*window->Graph, 24 + 48 * slot + 3, y) == colour) return y;
+    if (platform_testing::ScreenPixel(*window->Graph, 24 + 48 * slot + 3, y) == colour) return y;
   return -1;
 }
 
@@ -57,9 +57,9 @@ TEST(Selection, ChoosingAMeasureResetsTheScaleToItsMaximum) {
     SCOPED_TRACE(c.name);
     Window window(TwoCandidates(), {{"赤", "FF0000"}, {"青", "0000FF"}});
     window.Show();
-    if (c.userScale >= 0) Testing::DragThumb(*window->ScaleBar, {c.userScale});
+    if (c.userScale >= 0) platform_testing::DragThumb(*window->ScaleBar, {c.userScale});
     Watch watch(window);
-    Testing::SelectItem(*window->SourceSelectBox, c.measure);
+    platform_testing::SelectItem(*window->SourceSelectBox, c.measure);
     EXPECT_EQ(window->ScaleBar->Max(), c.expected);
     EXPECT_EQ(window->ScaleBar->Position(), c.expected);
     EXPECT_EQ(watch.changes, c.changes);
@@ -74,11 +74,11 @@ TEST(Selection, TheMeasureAndTheOrderRebuildTheBarsAtOnce) {
   EXPECT_EQ(BarTop(window, 0, Blue), H - 64 - Full);
   EXPECT_EQ(BarTop(window, 1, Red), H - 64 - Full / 2);
   // List order: red first.
-  Testing::SelectItem(*window->OrderSelectBox, 1);
+  platform_testing::SelectItem(*window->OrderSelectBox, 1);
   EXPECT_EQ(BarTop(window, 0, Red), H - 64 - Full / 2);
   EXPECT_EQ(BarTop(window, 1, Blue), H - 64 - Full);
   // Second choices (maximum 40): red 40 at full height, blue 10 a quarter.
-  Testing::SelectItem(*window->SourceSelectBox, 2);
+  platform_testing::SelectItem(*window->SourceSelectBox, 2);
   EXPECT_EQ(BarTop(window, 0, Red), H - 64 - Full);
   EXPECT_EQ(BarTop(window, 1, Blue), H - 64 - Full / 4);
 }
@@ -86,16 +86,16 @@ TEST(Selection, TheMeasureAndTheOrderRebuildTheBarsAtOnce) {
 TEST(Selection, AScaleChangeRedrawsAtOnceWhileStoppedAndAtTheNextTickWhilePlaying) {
   Window window(TwoCandidates(), {{"赤", "FF0000"}, {"青", "0000FF"}});
   window.Show();
-  Testing::DragThumb(*window->ScaleBar, {100});
+  platform_testing::DragThumb(*window->ScaleBar, {100});
   // Blue 200 over a fixed 100 reaches above the chart's top margin.
   EXPECT_EQ(BarTop(window, 1, Red), H - 64 - Full);
   EXPECT_EQ(Cp932ToUtf8(window->ScaleLabel->Caption()), "100 (pt.)");
 
-  Testing::Click(*window->PlayButton);
-  Testing::DragThumb(*window->ScaleBar, {200});
+  platform_testing::Click(*window->PlayButton);
+  platform_testing::DragThumb(*window->ScaleBar, {200});
   EXPECT_EQ(Cp932ToUtf8(window->ScaleLabel->Caption()), "200 (pt.)");
   EXPECT_EQ(BarTop(window, 1, Red), H - 64 - Full);  // not yet redrawn
-  Testing::Repaint(*window);                          // paints wait too
+  platform_testing::Repaint(*window);                          // paints wait too
   EXPECT_EQ(BarTop(window, 1, Red), H - 64 - Full);
   window->IntervalTimer->Tick();  // frame 1: red 150, blue 50 over 200
   EXPECT_EQ(BarTop(window, 0, Red), H - 64 - static_cast<int>(150.0 / 200 * Full));
@@ -104,12 +104,12 @@ TEST(Selection, AScaleChangeRedrawsAtOnceWhileStoppedAndAtTheNextTickWhilePlayin
 TEST(Selection, TheAutomaticScaleReadsAsZeroPoints) {
   Window window(TwoCandidates(), {{"赤", "FF0000"}, {"青", "0000FF"}});
   window.Show();
-  Testing::PressKey(*window->ScaleBar, Testing::Key::Home);
+  platform_testing::PressKey(*window->ScaleBar, platform_testing::Key::Home);
   EXPECT_EQ(window->ScaleBar->Position(), 0);
   EXPECT_EQ(Cp932ToUtf8(window->ScaleLabel->Caption()), "0 (pt.)");
   // Automatic: the largest bar of the frame reaches full height.
   EXPECT_EQ(BarTop(window, 0, Blue), H - 64 - Full);
-  Testing::ClickArrow(*window->ScaleBar, true);
+  platform_testing::ClickArrow(*window->ScaleBar, true);
   EXPECT_EQ(window->ScaleBar->Position(), 1);
   EXPECT_EQ(Cp932ToUtf8(window->ScaleLabel->Caption()), "1 (pt.)");
 }
@@ -117,11 +117,11 @@ TEST(Selection, TheAutomaticScaleReadsAsZeroPoints) {
 TEST(Selection, ChangingOrderOrMeasureDuringPlaybackRedrawsAndPlaybackGoesOn) {
   Window window(TwoCandidates(), {{"赤", "FF0000"}, {"青", "0000FF"}});
   window.Show();
-  Testing::Click(*window->PlayButton);
-  Testing::SelectItem(*window->OrderSelectBox, 1);
+  platform_testing::Click(*window->PlayButton);
+  platform_testing::SelectItem(*window->OrderSelectBox, 1);
   EXPECT_EQ(BarTop(window, 0, Red), H - 64 - Full / 2);
   EXPECT_TRUE(window->IntervalTimer->Enabled());
-  Testing::SelectItem(*window->SourceSelectBox, 2);
+  platform_testing::SelectItem(*window->SourceSelectBox, 2);
   EXPECT_EQ(BarTop(window, 0, Red), H - 64 - Full);
   EXPECT_TRUE(window->IntervalTimer->Enabled());
   window->IntervalTimer->Tick();

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "SysUtils.h"
-#include "Testing.h"
-#include "UiFixture.h"
+#include "platform/SysUtils.h"
+#include "platform/Testing.h"
+#include "tests/ui/UiFixture.h"
 
 namespace {
 
@@ -47,7 +47,7 @@ bool IsBar(const TControl& control) { return dynamic_cast<const TScrollBar*>(&co
 // otherwise to the right; the rows' bars end before the value labels; every
 // other control keeps its designed size exactly.
 void ExpectPlaced(TControl& control, const TRect& expected, const char* name) {
-  const TRect shown = Testing::ShownBounds(control);
+  const TRect shown = platform_testing::ShownBounds(control);
   EXPECT_EQ(shown.Top, expected.Top) << name;
   if (IsLabel(control)) {
     if (control.Anchors() & akLeft)
@@ -74,7 +74,7 @@ TEST(Startup, EveryControlStandsWhereTheLayoutPutsItAndFollowsItsAnchors) {
   EXPECT_EQ(Cp932ToUtf8(window->Caption()), "投票結果");
   window.Show();
   for (const Placement& p : Layout) ExpectPlaced(p.control(*window), p.designed, p.name);
-  Testing::ResizeClient(*window, 765, 544);
+  platform_testing::ResizeClient(*window, 765, 544);
   for (const Placement& p : Layout) ExpectPlaced(p.control(*window), p.grown, p.name);
 }
 
@@ -87,13 +87,13 @@ TEST(Startup, CaptionsAndItemsAreTheDesignedTexts) {
   EXPECT_EQ(Cp932ToUtf8(window->Label2->Caption()), "日時");
   EXPECT_EQ(Cp932ToUtf8(window->Label3->Caption()), "スケール");
   EXPECT_EQ(Cp932ToUtf8(window->SpeedLabel->Caption()), " 1 (分毎)");
-  EXPECT_EQ(Testing::ShownText(*window->SpeedLabel), " 1 (分毎)");
+  EXPECT_EQ(platform_testing::ShownText(*window->SpeedLabel), " 1 (分毎)");
   EXPECT_EQ(window->SourceSelectBox->Items(),
             (std::vector<AnsiString>{Sjis("合計ポイント"), Sjis("1番に選ばれた数"), Sjis("2番に選ばれた数")}));
   EXPECT_EQ(window->OrderSelectBox->Items(), (std::vector<AnsiString>{Sjis("降順"), Sjis("名前順")}));
   EXPECT_EQ(window->SourceSelectBox->ItemIndex(), 0);
   EXPECT_EQ(window->OrderSelectBox->ItemIndex(), 0);
-  EXPECT_EQ(Testing::ShownText(*window->SourceSelectBox), "合計ポイント");
+  EXPECT_EQ(platform_testing::ShownText(*window->SourceSelectBox), "合計ポイント");
   EXPECT_EQ(window->SourceSelectBox->Style(), csDropDownList);
   EXPECT_EQ(window->OrderSelectBox->Font().Height, -11);
   EXPECT_EQ(window->Font().Height, -12);
@@ -149,8 +149,8 @@ TEST(Startup, WithoutAVoteRecordFileTheWindowAsksToEndAndLoadsNothing) {
   EXPECT_EQ(Cp932ToUtf8(form.ScaleLabel->Caption()), "AUTO");
   EXPECT_EQ(Cp932ToUtf8(form.DateTimeLabel->Caption()), "?\?/?\?/?\? ?\?:?\?");
   // Its first showing resizes and paints without a back buffer.
-  Testing::ShowForm(form);
-  Testing::ResizeClient(form, 700, 500);
+  platform_testing::ShowForm(form);
+  platform_testing::ResizeClient(form, 700, 500);
   form.BeforeDestruction();
 }
 
@@ -158,11 +158,11 @@ TEST(Startup, TheCloseButtonAndTheWindowsCloseBoxEndTheProgram) {
   Window window(Frames(3, 1082289930, 60, 2));
   window.Show();
   Application->ForgetTerminate();
-  Testing::Click(*window->PlayButton);
-  Testing::Click(*window->CloseButton);
+  platform_testing::Click(*window->PlayButton);
+  platform_testing::Click(*window->CloseButton);
   EXPECT_TRUE(Application->Terminated());
   Application->ForgetTerminate();
-  Testing::CloseWindow(*window);
+  platform_testing::CloseWindow(*window);
   EXPECT_TRUE(Application->Terminated());
   Application->ForgetTerminate();
 }
@@ -234,12 +234,12 @@ TEST(Startup, TheFirstFrameIsOnScreenInDescendingOrder) {
   const int h60 = static_cast<int>(60.0 / 90 * (H - 80));
   const int h30 = static_cast<int>(30.0 / 90 * (H - 80));
   TPaintBox& graph = *window->Graph;
-  EXPECT_EQ(Testing::ScreenPixel(graph, 24, H - 64 - h60), 0xFF0000u);       // blue bar, top left
-  EXPECT_EQ(Testing::ScreenPixel(graph, 63, H - 66), 0xFF0000u);             // blue bar, bottom right
-  EXPECT_EQ(Testing::ScreenPixel(graph, 64, H - 66), ColorToRGB(clMenu));   // just right of it
-  EXPECT_EQ(Testing::ScreenPixel(graph, 72, H - 64 - h30), 0x0000FFu);       // red bar in slot 1
-  EXPECT_EQ(Testing::ScreenPixel(graph, 72, H - 64 - h30 - 12), ColorToRGB(clMenu));
-  EXPECT_EQ(Testing::ScreenPixel(graph, 16, 5), clBlack);                    // the vertical axis
+  EXPECT_EQ(platform_testing::ScreenPixel(graph, 24, H - 64 - h60), 0xFF0000u);       // blue bar, top left
+  EXPECT_EQ(platform_testing::ScreenPixel(graph, 63, H - 66), 0xFF0000u);             // blue bar, bottom right
+  EXPECT_EQ(platform_testing::ScreenPixel(graph, 64, H - 66), ColorToRGB(clMenu));   // just right of it
+  EXPECT_EQ(platform_testing::ScreenPixel(graph, 72, H - 64 - h30), 0x0000FFu);       // red bar in slot 1
+  EXPECT_EQ(platform_testing::ScreenPixel(graph, 72, H - 64 - h30 - 12), ColorToRGB(clMenu));
+  EXPECT_EQ(platform_testing::ScreenPixel(graph, 16, 5), clBlack);                    // the vertical axis
 }
 
 }  // namespace

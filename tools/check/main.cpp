@@ -11,12 +11,12 @@
 #include <system_error>
 #include <vector>
 
-#include "CandidateList.h"
-#include "Graphics.h"
-#include "Jpeg.h"
-#include "SysUtils.h"
-#include "Text.h"
-#include "VoteData.h"
+#include "data/CandidateList.h"
+#include "platform/Graphics.h"
+#include "platform/Jpeg.h"
+#include "platform/SysUtils.h"
+#include "platform/Text.h"
+#include "data/VoteData.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "Export.h"
+#include "tools/export/Export.h"
 
 #include <unistd.h>
 
@@ -9,14 +9,14 @@
 #include <memory>
 #include <stdexcept>
 
-#include "CandidateList.h"
-#include "Forms.h"
-#include "ImageSave.h"
-#include "Options.h"
-#include "Output.h"
-#include "Replay.h"
-#include "Unit1.h"
-#include "Video.h"
+#include "data/CandidateList.h"
+#include "platform/Forms.h"
+#include "platform/ImageSave.h"
+#include "tools/export/Options.h"
+#include "tools/export/Output.h"
+#include "tools/export/Replay.h"
+#include "ui/Unit1.h"
+#include "tools/export/Video.h"
 
 namespace exporter {
 

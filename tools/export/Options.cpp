@@ -1,4 +1,4 @@
-#include "Options.h"
+#include "tools/export/Options.h"
 
 #include <cerrno>
 #include <cmath>

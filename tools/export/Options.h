@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "BarList.h"
-#include "VoteData.h"
+#include "chart/BarList.h"
+#include "data/VoteData.h"
 
 namespace exporter {
 

@@ -1,4 +1,4 @@
-#include "Output.h"
+#include "tools/export/Output.h"
 
 #include <unistd.h>
 

@@ -1,10 +1,10 @@
-#include "Replay.h"
+#include "tools/export/Replay.h"
 
 #include <algorithm>
 #include <cmath>
 #include <map>
 
-#include "Playback.h"
+#include "chart/Playback.h"
 
 namespace exporter {
 

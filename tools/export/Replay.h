@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "BarList.h"
-#include "Chart.h"
-#include "Options.h"
-#include "VoteData.h"
+#include "chart/BarList.h"
+#include "chart/Chart.h"
+#include "tools/export/Options.h"
+#include "data/VoteData.h"
 
 namespace exporter {
 

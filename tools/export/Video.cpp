@@ -1,4 +1,4 @@
-#include "Video.h"
+#include "tools/export/Video.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>

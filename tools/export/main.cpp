@@ -2,6 +2,6 @@
 #include <string>
 #include <vector>
 
-#include "Export.h"
+#include "tools/export/Export.h"
 
 int main(int argc, char** argv) { return exporter::RunExport(std::vector<std::string>(argv + 1, argv + argc)); }

@@ -1,4 +1,4 @@
-#include "CsvReader.h"
+#include "tools/import/CsvReader.h"
 
 #include <csv.h>
 #include <fcntl.h>

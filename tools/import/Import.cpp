@@ -1,4 +1,4 @@
-#include "Import.h"
+#include "tools/import/Import.h"
 
 #include <sys/stat.h>
 #include <zlib.h>
@@ -21,9 +21,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include "Graphics.h"
-#include "ImageConvert.h"
-#include "Text.h"
+#include "platform/Graphics.h"
+#include "platform/ImageConvert.h"
+#include "platform/Text.h"
 
 namespace fs = std::filesystem;
 

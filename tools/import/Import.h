@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-#include "CsvReader.h"
+#include "tools/import/CsvReader.h"
 
 struct ImportProgress {
   const char* Stage = "";       // "reading", "sorting", "compressing"

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "Import.h"
+#include "tools/import/Import.h"
 
 namespace fs = std::filesystem;
 

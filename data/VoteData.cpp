@@ -19,8 +19,8 @@
 #include <system_error>
 #include <thread>
 
-#include "Text.h"
-#include "VoteData.h"
+#include "platform/Text.h"
+#include "data/VoteData.h"
 
 namespace {
 
