@@ -52,6 +52,9 @@ void BuildListOrder(BarDatas& bars, VoteRange votes, int measure, const Candidat
 
 bool CompareVotes(const VoteData& a, const VoteData& b) { return a.Values[SortIndex] > b.Values[SortIndex]; }
 
+// The record limit of the reader counts on this much per bar entry.
+static_assert(2 * sizeof(BarData) <= BarBytesPerRecord);
+
 void ClearBars(BarDatas& bars) { bars.clear(); }
 
 void AddBar(BarDatas& bars, std::int32_t value, const AnsiString& name, TColor color, TBitmap* icon) {

@@ -36,9 +36,10 @@ constexpr std::size_t InputBlockSize = std::size_t{1} << 18;
 // Progress is reported after about this many bytes of the file.
 constexpr std::uint64_t ProgressStep = std::uint64_t{1} << 22;
 
-// The most memory one record can cost at the peak of loading: its entry and
-// a frame of its own (records alternating two time stamps).
-constexpr std::uint64_t PeakBytesPerRecord = sizeof(VoteData) + sizeof(MinData);
+// The most memory one record can cost while the window shows it: its entry,
+// and either a frame of its own (records alternating two time stamps) or
+// its bars (one frame holding every record).
+constexpr std::uint64_t PeakBytesPerRecord = sizeof(VoteData) + std::max<std::uint64_t>(sizeof(MinData), BarBytesPerRecord);
 
 // Opens without blocking (a FIFO would wait for a writer in open()) and
 // takes only a regular file: a device or a FIFO could deliver for ever, a

@@ -122,8 +122,14 @@ struct VoteFileReport {
   std::uint64_t RecordLimit = 0;   // the limit in force, 0 when none
 };
 
+// What the window's bar list may cost per record beyond the record itself:
+// a frame that holds every record gets one bar per entry, and a growing
+// list holds up to twice what it needs. The bar list checks its size
+// against this.
+constexpr std::size_t BarBytesPerRecord = 64;
+
 // The most records a read keeps: those that fit in half of the memory
-// available now (or under an address-space limit) at the reader's peak cost
+// available now (or under an address-space limit) at the peak cost
 // per record. TOLVEMI_RECORD_LIMIT, a positive count, overrides it.
 std::uint64_t MachineRecordLimit();
 
