@@ -5,9 +5,9 @@
 
 #include "app/CommandLine.h"
 #include "platform/FileCtrl.h"
-#include "ui/Program.h"
 #include "platform/SysUtils.h"
 #include "platform/Text.h"
+#include "ui/Program.h"
 
 int main(int argc, char** argv) {
   const CommandLine command = ParseCommandLine(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));

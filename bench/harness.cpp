@@ -65,8 +65,10 @@ void ResultTable::Print() const {
     for (int i = 0; i < 7; ++i) {
       std::string cell = cells[i];
       // The ratio reads best aligned on the right.
-      if (i == 4) cell.insert(0, width[i] - cell.size(), ' ');
-      else cell.append(width[i] - cell.size(), ' ');
+      if (i == 4)
+        cell.insert(0, width[i] - cell.size(), ' ');
+      else
+        cell.append(width[i] - cell.size(), ' ');
       text += cell;
       if (i < 6) text += "  ";
     }
@@ -211,7 +213,6 @@ std::string MachineLine() {
 #else
   const char* optimised = ", NOT OPTIMISED";
 #endif
-  return Format("%s, %s x %ld, Linux %s, gcc %s, zlib %s, %s build%s", date, cpu.c_str(),
-                sysconf(_SC_NPROCESSORS_ONLN), system.release, __VERSION__, zlibVersion(),
-                TOLVEMI_BUILD_TYPE, optimised);
+  return Format("%s, %s x %ld, Linux %s, gcc %s, zlib %s, %s build%s", date, cpu.c_str(), sysconf(_SC_NPROCESSORS_ONLN),
+                system.release, __VERSION__, zlibVersion(), TOLVEMI_BUILD_TYPE, optimised);
 }

@@ -17,15 +17,15 @@
 #include <utility>
 #include <vector>
 
+#include "bench/sections.h"
 #include "data/VoteData.h"
 #include "tools/records.h"
-#include "bench/sections.h"
 
 namespace {
 
 constexpr int CandidatesPerFrame = 20;
-constexpr double GzipTarget = 1.15;   // times the bare isal_inflate
-constexpr double PlainTarget = 1.5;   // times gzread over the plain file
+constexpr double GzipTarget = 1.15;  // times the bare isal_inflate
+constexpr double PlainTarget = 1.5;  // times gzread over the plain file
 constexpr double BytesPerRecordTarget = 17.5;
 
 // Each returns the bytes delivered, so that no loop can be left out.
@@ -150,8 +150,8 @@ void RunLoadBench(const BenchOptions& options, ResultTable& table) {
         std::exit(1);
       }
       const double streamMB = static_cast<double>(records) * RecordSize / 1e6;
-      const std::string what = Format("%s records, %s (%.1f MB)", Millions(records).c_str(),
-                                      gzip ? "gzip" : "plain", FileSize(path) / 1e6);
+      const std::string what =
+          Format("%s records, %s (%.1f MB)", Millions(records).c_str(), gzip ? "gzip" : "plain", FileSize(path) / 1e6);
 
       struct Loop {
         const char* Name;
@@ -179,8 +179,9 @@ void RunLoadBench(const BenchOptions& options, ResultTable& table) {
         loaded = LoadOnce(path, seconds);
         reader.push_back(seconds);
       }
-      const bool complete = loaded.Opened && loaded.Entries == static_cast<std::size_t>(records) &&
-                            loaded.Frames == static_cast<std::size_t>((records + CandidatesPerFrame - 1) / CandidatesPerFrame);
+      const bool complete =
+          loaded.Opened && loaded.Entries == static_cast<std::size_t>(records) &&
+          loaded.Frames == static_cast<std::size_t>((records + CandidatesPerFrame - 1) / CandidatesPerFrame);
       if (!complete)
         std::fprintf(stderr, "load: ReadVoteFile gave %zu frames, %zu entries for %lld records\n", loaded.Frames,
                      loaded.Entries, records);

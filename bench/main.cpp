@@ -52,15 +52,24 @@ int main(int argc, char** argv) {
   std::string only, section;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
-    if (arg == "--quick") options.Quick = true;
-    else if (arg == "--soak") soak = true;
-    else if (arg == "--markdown") markdown = true;
-    else if (arg == "--demo" && i + 1 < argc) options.DemoDir = argv[++i];
-    else if (arg == "--only" && i + 1 < argc) only = argv[++i];
-    else if (arg == "--section" && i + 1 < argc) section = argv[++i];
-    else if (arg == "--size" && i + 1 < argc) options.TickSize = argv[++i];
-    else if (arg == "--ticks" && i + 1 < argc) options.SoakTicks = std::max(1, std::atoi(argv[++i]));
-    else return Usage();
+    if (arg == "--quick")
+      options.Quick = true;
+    else if (arg == "--soak")
+      soak = true;
+    else if (arg == "--markdown")
+      markdown = true;
+    else if (arg == "--demo" && i + 1 < argc)
+      options.DemoDir = argv[++i];
+    else if (arg == "--only" && i + 1 < argc)
+      only = argv[++i];
+    else if (arg == "--section" && i + 1 < argc)
+      section = argv[++i];
+    else if (arg == "--size" && i + 1 < argc)
+      options.TickSize = argv[++i];
+    else if (arg == "--ticks" && i + 1 < argc)
+      options.SoakTicks = std::max(1, std::atoi(argv[++i]));
+    else
+      return Usage();
   }
   options.DemoDir = std::filesystem::absolute(options.DemoDir).string();
 

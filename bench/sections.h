@@ -21,7 +21,6 @@ void RunLoadBench(const BenchOptions& options, ResultTable& table);
 // memory growth in bytes.
 int MemoryChild(const std::string& path);
 
-
 // Start-up: a fresh process up to the first frame painted, against a bare
 // window.
 void RunStartupBench(const BenchOptions& options, ResultTable& table);

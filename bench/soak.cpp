@@ -5,9 +5,9 @@
 
 #include <cstdio>
 
-#include "ui/Program.h"
-#include "platform/Testing.h"
 #include "bench/sections.h"
+#include "platform/Testing.h"
+#include "ui/Program.h"
 
 int RunSoak(const BenchOptions& options) {
   const int Ticks = options.SoakTicks;

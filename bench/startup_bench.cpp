@@ -6,9 +6,9 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "ui/Program.h"
-#include "platform/Testing.h"
 #include "bench/sections.h"
+#include "platform/Testing.h"
+#include "ui/Program.h"
 
 namespace {
 

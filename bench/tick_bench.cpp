@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "ui/Program.h"
-#include "platform/Testing.h"
 #include "bench/sections.h"
+#include "platform/Testing.h"
+#include "ui/Program.h"
 
 namespace {
 
@@ -81,15 +81,16 @@ void RunTickBench(const BenchOptions& options, ResultTable& table) {
   for (const TickCase& c : cases) {
     std::fprintf(stderr, "tick: %s %dx%d ratio %s\n", c.Platform.c_str(), c.Width, c.Height, c.Ratio);
     Figures f;
-    const std::string what = Format("%s, %dx%d, ratio %s", c.Platform == "xcb" ? "X display" : "offscreen", c.Width,
-                                    c.Height, c.Ratio);
+    const std::string what =
+        Format("%s, %dx%d, ratio %s", c.Platform == "xcb" ? "X display" : "offscreen", c.Width, c.Height, c.Ratio);
     if (!RunCase(c, options, f)) {
       table.Add({"tick", what, "child failed", "", "", "", c.TargetMs > 0 ? "NOT met" : ""});
       continue;
     }
     const bool timed = c.TargetMs > 0;
     table.Add({"tick", what, Format("%.3f ms (%.3f-%.3f)", f.Median, f.Min, f.Max), "", "",
-               timed ? Format("<= %.1f ms", c.TargetMs) : "", timed ? (f.Median <= c.TargetMs ? "met" : "NOT met") : ""});
+               timed ? Format("<= %.1f ms", c.TargetMs) : "",
+               timed ? (f.Median <= c.TargetMs ? "met" : "NOT met") : ""});
     table.Add({"cpu", what + ", playing", Format("%.2f %% of a core", f.CpuPercent), "", "", timed ? "< 2 %" : "",
                timed ? (f.CpuPercent < 2 ? "met" : "NOT met") : ""});
   }
@@ -97,9 +98,10 @@ void RunTickBench(const BenchOptions& options, ResultTable& table) {
     unsetenv("QT_QPA_PLATFORM");
   else
     setenv("QT_QPA_PLATFORM", restore.c_str(), 1);
-  table.Note("tick: the real window on the demo data, one timer tick (handler, repaint, flush and a round trip to "
-             "the display) per sample, a new frame each tick; median (min-max) of the samples, each a fresh process "
-             "per case. cpu: the program's own processor time over wall time while the 100 ms timer plays.");
+  table.Note(
+      "tick: the real window on the demo data, one timer tick (handler, repaint, flush and a round trip to "
+      "the display) per sample, a new frame each tick; median (min-max) of the samples, each a fresh process "
+      "per case. cpu: the program's own processor time over wall time while the 100 ms timer plays.");
 }
 
 int TickChild(int width, int height, const std::string& demoDir, bool quick) {

@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "data/CandidateList.h"
-#include "platform/Graphics.h"
 #include "data/VoteData.h"
+#include "platform/Graphics.h"
 
 // One bar. Name and Icon point into the candidate tables, which outlive it.
 struct BarData {

@@ -9,8 +9,8 @@ namespace chart {
 namespace {
 
 constexpr int AxisX = 16;
-constexpr int BaseBand = 64;    // under the base line: icons and names
-constexpr int TopMargin = 16;   // above a full-height bar
+constexpr int BaseBand = 64;   // under the base line: icons and names
+constexpr int TopMargin = 16;  // above a full-height bar
 constexpr int FirstSlot = 24;
 constexpr int SlotPitch = 48;
 constexpr int BarWidth = 40;

@@ -4,8 +4,8 @@
 // the window plays.
 #include <cstdint>
 
-#include "platform/Types.h"
 #include "data/VoteData.h"
+#include "platform/Types.h"
 
 namespace chart {
 

@@ -1,3 +1,5 @@
+#include "data/VoteData.h"
+
 #include <errno.h>
 #include <fcntl.h>
 #include <isa-l/igzip_lib.h>
@@ -20,7 +22,6 @@
 #include <thread>
 
 #include "platform/Text.h"
-#include "data/VoteData.h"
 
 namespace {
 
@@ -39,7 +40,8 @@ constexpr std::uint64_t ProgressStep = std::uint64_t{1} << 22;
 // The most memory one record can cost while the window shows it: its entry,
 // and either a frame of its own (records alternating two time stamps) or
 // its bars (one frame holding every record).
-constexpr std::uint64_t PeakBytesPerRecord = sizeof(VoteData) + std::max<std::uint64_t>(sizeof(MinData), BarBytesPerRecord);
+constexpr std::uint64_t PeakBytesPerRecord =
+    sizeof(VoteData) + std::max<std::uint64_t>(sizeof(MinData), BarBytesPerRecord);
 
 // Opens without blocking (a FIFO would wait for a writer in open()) and
 // takes only a regular file: a device or a FIFO could deliver for ever, a
@@ -83,8 +85,8 @@ std::uint64_t AvailableMemory() {
 }
 
 std::int32_t Int32At(const unsigned char* p) {
-  const std::uint32_t bits = std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16) |
-                             (std::uint32_t{p[3]} << 24);
+  const std::uint32_t bits =
+      std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16) | (std::uint32_t{p[3]} << 24);
   return static_cast<std::int32_t>(bits);
 }
 
@@ -172,8 +174,7 @@ void MinDatas::Append(std::int32_t time, const VoteData* votes, std::size_t coun
 // the frames point at their entries once the array stops moving.
 class VoteFrameBuilder {
  public:
-  VoteFrameBuilder(MinDatas& frames, std::uint64_t limit, std::uint64_t expected)
-      : Out(frames), Limit(limit) {
+  VoteFrameBuilder(MinDatas& frames, std::uint64_t limit, std::uint64_t expected) : Out(frames), Limit(limit) {
     // Only a hint: a trailer may lie, and the arrays grow when it falls short.
     try {
       Out.ReserveEntries(static_cast<std::size_t>(std::min(expected, limit)));
@@ -469,7 +470,7 @@ class FastSource final : public StreamSource {
     }
     if ((flags & 0x08) && !SkipZeroTerminated()) return Parse::Short;  // FNAME
     if ((flags & 0x10) && !SkipZeroTerminated()) return Parse::Short;  // FCOMMENT
-    if (flags & 0x02) {                                                 // FHCRC
+    if (flags & 0x02) {                                                // FHCRC
       if (!Fill(2)) return Parse::Short;
       const unsigned stored = In[Pos] | (unsigned{In[Pos + 1]} << 8);
       if (stored != (HeaderCrc & 0xFFFF)) return Parse::Bad;
@@ -496,7 +497,8 @@ class FastSource final : public StreamSource {
       Ended = TVoteFileEnd::Damaged;
       return produced > 0 ? produced : -1;
     }
-    if (State.block_state == ISAL_BLOCK_FINISH) Mode = Step::Look;
+    if (State.block_state == ISAL_BLOCK_FINISH)
+      Mode = Step::Look;
     else if (used == 0 && produced == 0 && !ReadMore())
       return ReadFailed ? Fail() : StartTail();
     return produced;
@@ -693,8 +695,7 @@ bool ReadOnTwoThreads(StreamSource& source, const Consumer& consume) {
 std::uint64_t ExpectedRecords(int fd, std::uint64_t fileSize) {
   unsigned char head[2] = {0, 0};
   unsigned char tail[4];
-  if (fileSize < 18 || pread(fd, head, 2, 0) != 2 || head[0] != 0x1F || head[1] != 0x8B)
-    return fileSize / RecordSize;
+  if (fileSize < 18 || pread(fd, head, 2, 0) != 2 || head[0] != 0x1F || head[1] != 0x8B) return fileSize / RecordSize;
   if (pread(fd, tail, 4, static_cast<off_t>(fileSize - 4)) != 4) return fileSize / RecordSize;
   std::uint64_t stream = Uint32At(tail);
   while (stream < fileSize) stream += std::uint64_t{1} << 32;
@@ -752,8 +753,8 @@ bool ReadVoteFile(const AnsiString& fileName, MinDatas& frames, MaxValueArray& m
     return true;
   };
   const bool tooLarge = options.Inflater == TInflater::Zlib
-                                ? !ReadInTurn(*source, blockSize, static_cast<bool>(options.Progress), consume)
-                                                            : !ReadOnTwoThreads(*source, consume);
+                            ? !ReadInTurn(*source, blockSize, static_cast<bool>(options.Progress), consume)
+                            : !ReadOnTwoThreads(*source, consume);
   builder.Finish();
   maxValues = builder.Maxima();
   if (report) {

@@ -116,10 +116,10 @@ enum class TVoteFileEnd {
 // start-up messages).
 struct VoteFileReport {
   TVoteFileEnd End = TVoteFileEnd::Complete;
-  bool Compressed = false;         // a gzip stream rather than plain records
-  std::uint64_t Records = 0;       // whole records delivered into the frames
-  std::uint64_t FragmentBytes = 0; // bytes after the last whole record, dropped
-  std::uint64_t RecordLimit = 0;   // the limit in force, 0 when none
+  bool Compressed = false;          // a gzip stream rather than plain records
+  std::uint64_t Records = 0;        // whole records delivered into the frames
+  std::uint64_t FragmentBytes = 0;  // bytes after the last whole record, dropped
+  std::uint64_t RecordLimit = 0;    // the limit in force, 0 when none
 };
 
 // What the window's bar list may cost per record beyond the record itself:

@@ -24,7 +24,8 @@ void Check(bool condition) {
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   Folder = std::make_unique<testing_support::TempCurrentDir>();
   std::atexit([] { Folder.reset(); });
-  testing_support::WriteFile("icon/a.jpg", testing_support::MakeJpeg(6, 4, 0x20A040, testing_support::JpegKind::Progressive));
+  testing_support::WriteFile("icon/a.jpg",
+                             testing_support::MakeJpeg(6, 4, 0x20A040, testing_support::JpegKind::Progressive));
   // A JPEG start and a frame header that runs into text.
   static const char garbage[] = "\xFF\xD8\xFF\xC0\x00\x11garbage, not a frame";
   testing_support::WriteFile("icon/b.jpg", std::string(garbage, sizeof garbage - 1));

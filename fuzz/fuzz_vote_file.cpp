@@ -9,8 +9,8 @@
 #include <memory>
 #include <string>
 
-#include "tests/support/TestSupport.h"
 #include "data/VoteData.h"
+#include "tests/support/TestSupport.h"
 
 namespace {
 

@@ -204,8 +204,8 @@ void PaintWidget::paintEvent(QPaintEvent* event) {
       // rectangle may round outwards at a fractional ratio.
       const int more = Screen.Ratio == std::floor(Screen.Ratio) ? 0 : 1;
       const QRect wider = source.adjusted(-more, -more, more, more) & Screen.Image.rect();
-      painter.drawImage(QRectF(wider.left() / Screen.Ratio, wider.top() / Screen.Ratio,
-                               wider.width() / Screen.Ratio, wider.height() / Screen.Ratio),
+      painter.drawImage(QRectF(wider.left() / Screen.Ratio, wider.top() / Screen.Ratio, wider.width() / Screen.Ratio,
+                               wider.height() / Screen.Ratio),
                         Screen.Image, QRectF(wider));
     }
   }
@@ -380,7 +380,9 @@ void TLabel::FitCaption() {
 
 namespace {
 constexpr const char* ScrollBarRangeMessage =
-    "\x83X\x83N\x83\x8D\x81[\x83\x8B\x83o\x81[ \x83v\x83\x8D\x83p\x83" "e\x83" "B\x82\xAA\x94\xCD\x88\xCD\x82\xF0\x89z"
+    "\x83X\x83N\x83\x8D\x81[\x83\x8B\x83o\x81[ \x83v\x83\x8D\x83p\x83"
+    "e\x83"
+    "B\x82\xAA\x94\xCD\x88\xCD\x82\xF0\x89z"
     "\x82\xA6\x82\xDC\x82\xB5\x82\xBD";  // スクロールバー プロパティが範囲を越えました
 }
 
@@ -477,9 +479,11 @@ TComboBox::TComboBox(TForm& parent) : TControl(parent, Wrap(new QComboBox(Parent
   auto* box = Widget().As<QComboBox>();
   box->setEditable(false);
   // activated comes from the user only; code that sets the index is silent.
-  QObject::connect(box, &QComboBox::activated, [this](int) { Guarded([this] {
-                     if (OnChange) OnChange(this);
-                   }); });
+  QObject::connect(box, &QComboBox::activated, [this](int) {
+    Guarded([this] {
+      if (OnChange) OnChange(this);
+    });
+  });
 }
 
 void TComboBox::SetItems(const std::vector<AnsiString>& items) {

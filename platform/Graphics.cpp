@@ -52,7 +52,8 @@ TColor ColorToRGB(TColor color) {
 }
 
 AnsiString TFont::DefaultName() {
-  return "\x82l\x82r \x82o\x83S\x83V\x83" "b\x83N";  // ＭＳ Ｐゴシック
+  return "\x82l\x82r \x82o\x83S\x83V\x83"
+         "b\x83N";  // ＭＳ Ｐゴシック
 }
 
 namespace platform_detail {
@@ -141,8 +142,8 @@ QRect DeviceRect(const Surface& surface, const QRect& logical) {
 // from the face at the device size.
 struct TCanvas::TextCache {
   struct Mask {
-    int Width = 0;         // logical advance
-    int DeviceWidth = 0;   // columns of Coverage
+    int Width = 0;                        // logical advance
+    int DeviceWidth = 0;                  // columns of Coverage
     std::vector<unsigned char> Coverage;  // DeviceWidth x DeviceHeight, row by row
   };
   TFont Font;
@@ -177,8 +178,9 @@ struct TCanvas::TextCache {
   Mask Render(const QString& text, int width) const {
     Mask mask;
     mask.Width = width;
-    mask.DeviceWidth = Ratio == 1 ? width : std::max(QFontMetrics(DeviceFont).horizontalAdvance(text),
-                                                     static_cast<int>(std::ceil(width * Ratio)));
+    mask.DeviceWidth = Ratio == 1 ? width
+                                  : std::max(QFontMetrics(DeviceFont).horizontalAdvance(text),
+                                             static_cast<int>(std::ceil(width * Ratio)));
     const int columns = std::max(mask.DeviceWidth, 0);
     mask.Coverage.assign(static_cast<std::size_t>(columns) * DeviceHeight, 0);
     if (columns <= 0 || DeviceHeight <= 0) return mask;
@@ -314,8 +316,8 @@ using InkRamp = std::array<QRgb, 256>;
 InkRamp MakeRamp(QRgb ink, QRgb box) {
   InkRamp ramp;
   for (unsigned a = 0; a < 256; ++a)
-    ramp[a] = qRgb(Blend(qRed(ink), qRed(box), a), Blend(qGreen(ink), qGreen(box), a),
-                   Blend(qBlue(ink), qBlue(box), a));
+    ramp[a] =
+        qRgb(Blend(qRed(ink), qRed(box), a), Blend(qGreen(ink), qGreen(box), a), Blend(qBlue(ink), qBlue(box), a));
   return ramp;
 }
 
@@ -356,8 +358,7 @@ void TCanvas::TextOut(int x, int y, const AnsiString& text) {
   int left = x;
   for (char c : text) {
     const TextCache::Mask& glyph = texts.Glyph(static_cast<unsigned char>(c));
-    PaintMask(Target.Image, glyph.Coverage, glyph.DeviceWidth, texts.DeviceHeight, Target.Device(left), top, box,
-              ramp);
+    PaintMask(Target.Image, glyph.Coverage, glyph.DeviceWidth, texts.DeviceHeight, Target.Device(left), top, box, ramp);
     left += glyph.Width;
   }
 }
@@ -389,7 +390,8 @@ void StretchNearest(QImage& to, const QRect& clip, const Edges& dest, const QIma
   if (left >= right || top >= bottom) return;
   const std::int64_t dw = dest.Width(), dh = dest.Height(), sw = source.Width(), sh = source.Height();
   std::vector<std::int64_t> columns(static_cast<std::size_t>(right - left));
-  for (int x = left; x < right; ++x) columns[static_cast<std::size_t>(x - left)] = source.Left + (x - dest.Left) * sw / dw;
+  for (int x = left; x < right; ++x)
+    columns[static_cast<std::size_t>(x - left)] = source.Left + (x - dest.Left) * sw / dw;
   for (int y = top; y < bottom; ++y) {
     const std::int64_t sy = source.Top + (y - dest.Top) * sh / dh;
     if (sy < 0 || sy >= from.height()) continue;
@@ -455,8 +457,7 @@ void TCanvas::CopyRect(const TRect& dest, TCanvas& source, const TRect& sourceRe
   // A copy of the whole source at the same place, as a paint box receives
   // its back buffer, need only carry what changed since the last one.
   const bool samePlace = dest.Left == sourceRect.Left && dest.Top == sourceRect.Top && from.Ratio == Target.Ratio &&
-                         from.Width == Target.Width && from.Height == Target.Height &&
-                         logical == Target.Bounds();
+                         from.Width == Target.Width && from.Height == Target.Height && logical == Target.Bounds();
   if (samePlace && Target.MirrorOf == &from && from.DamageOwner == &Target) {
     for (const QRect& part : from.TakeDamage(logical)) {
       const QRect changed = DeviceRect(Target, part) & inside;

@@ -2,14 +2,14 @@
 
 #include <QAbstractItemView>
 #include <QAccessible>
-#include <QMenu>
 #include <QApplication>
-#include <QGuiApplication>
-#include <QFontMetrics>
-#include <QStyle>
-#include <QLabel>
-#include <QStyleOptionSlider>
 #include <QEventLoop>
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMenu>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QTest>
 #include <QTimer>
 

@@ -67,9 +67,12 @@ bool IsContinuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
 std::size_t Utf8SequenceLength(const char* text, std::size_t left) {
   const auto lead = static_cast<unsigned char>(text[0]);
   std::size_t length = 1;
-  if (lead >= 0xC2 && lead <= 0xDF) length = 2;
-  else if (lead >= 0xE0 && lead <= 0xEF) length = 3;
-  else if (lead >= 0xF0 && lead <= 0xF4) length = 4;
+  if (lead >= 0xC2 && lead <= 0xDF)
+    length = 2;
+  else if (lead >= 0xE0 && lead <= 0xEF)
+    length = 3;
+  else if (lead >= 0xF0 && lead <= 0xF4)
+    length = 4;
   std::size_t i = 1;
   while (i < length && i < left && IsContinuation(static_cast<unsigned char>(text[i]))) ++i;
   return i;
@@ -79,8 +82,10 @@ std::size_t Utf8SequenceLength(const char* text, std::size_t left) {
 std::string AsciiOnly(const std::string& text, const char* replacement) {
   std::string out;
   for (char c : text) {
-    if (static_cast<unsigned char>(c) < 0x80) out += c;
-    else out += replacement;
+    if (static_cast<unsigned char>(c) < 0x80)
+      out += c;
+    else
+      out += replacement;
   }
   return out;
 }

@@ -37,6 +37,4 @@ struct TRect {
   bool operator==(const TRect&) const = default;
 };
 
-inline TRect Rect(int left, int top, int right, int bottom) {
-  return TRect{left, top, right, bottom};
-}
+inline TRect Rect(int left, int top, int right, int bottom) { return TRect{left, top, right, bottom}; }

@@ -1,10 +1,10 @@
 #include "tools/icons.h"
 
+#include <jpeglib.h>
+
 #include <algorithm>
 #include <climits>
 #include <cstdio>
-
-#include <jpeglib.h>
 
 namespace {
 
@@ -17,8 +17,7 @@ struct Rgb {
 };
 
 Rgb FromHex(std::uint32_t rgb) {
-  return {static_cast<int>((rgb >> 16) & 0xFF), static_cast<int>((rgb >> 8) & 0xFF),
-          static_cast<int>(rgb & 0xFF)};
+  return {static_cast<int>((rgb >> 16) & 0xFF), static_cast<int>((rgb >> 8) & 0xFF), static_cast<int>(rgb & 0xFF)};
 }
 
 // t in 1/256: 0 keeps a, 256 gives b.
@@ -130,10 +129,14 @@ void AddFace(std::vector<Shape>& shapes, Rgb color, int w, int h, bool hair) {
 // 5 x 7 capitals for the initials the demo draws.
 const char* Glyph(char letter) {
   switch (letter) {
-    case 'T': return "#####..#....#....#....#....#....#..";
-    case 'N': return "#...###..##.#.##..###...##...##...#";
-    case 'S': return ".#####....#.....###.....#....#####.";
-    default: return nullptr;
+    case 'T':
+      return "#####..#....#....#....#....#....#..";
+    case 'N':
+      return "#...###..##.#.##..###...##...##...#";
+    case 'S':
+      return ".#####....#.....###.....#....#####.";
+    default:
+      return nullptr;
   }
 }
 
@@ -149,8 +152,8 @@ void AddLetter(std::vector<Shape>& shapes, Rgb color, int w, int h, char letter)
   for (int row = 0; row < 7; ++row)
     for (int col = 0; col < 5; ++col)
       if (glyph[row * 5 + col] == '#')
-        shapes.push_back(Box(color, left + col * cell, top + row * cell, left + (col + 1) * cell,
-                             top + (row + 1) * cell));
+        shapes.push_back(
+            Box(color, left + col * cell, top + row * cell, left + (col + 1) * cell, top + (row + 1) * cell));
 }
 
 void AddSunAndCloud(std::vector<Shape>& shapes, Rgb color, int w, int h) {
@@ -178,8 +181,8 @@ void AddFruit(std::vector<Shape>& shapes, Rgb color, int w, int h) {
   shapes.push_back(Circle(Mix(color, White, 150), cx - r / 3, cy - r / 3, r / 5));
   shapes.push_back(Box(Ink, cx - Sub / 2, cy - r - r / 5, cx + Sub / 2, cy - r + r / 8));
   const Rgb leaf{40, 150, 50};
-  shapes.push_back(Polygon(leaf, {{cx, cy - r}, {cx + r / 2, cy - r - r / 3}, {cx + r, cy - r - r / 8},
-                                  {cx + r / 2, cy - r + r / 6}}));
+  shapes.push_back(Polygon(
+      leaf, {{cx, cy - r}, {cx + r / 2, cy - r - r / 3}, {cx + r, cy - r - r / 8}, {cx + r / 2, cy - r + r / 6}}));
 }
 
 void AddStar(std::vector<Shape>& shapes, Rgb color, int w, int h) {
@@ -205,12 +208,24 @@ std::vector<unsigned char> DrawIcon(const IconDesign& design) {
   const int w = design.Width * Sub, h = design.Height * Sub;
   std::vector<Shape> shapes;
   switch (design.Style) {
-    case IconStyle::Face: AddFace(shapes, color, w, h, false); break;
-    case IconStyle::FaceWithHair: AddFace(shapes, color, w, h, true); break;
-    case IconStyle::Letter: AddLetter(shapes, color, w, h, design.Letter); break;
-    case IconStyle::SunAndCloud: AddSunAndCloud(shapes, color, w, h); break;
-    case IconStyle::Fruit: AddFruit(shapes, color, w, h); break;
-    case IconStyle::Star: AddStar(shapes, color, w, h); break;
+    case IconStyle::Face:
+      AddFace(shapes, color, w, h, false);
+      break;
+    case IconStyle::FaceWithHair:
+      AddFace(shapes, color, w, h, true);
+      break;
+    case IconStyle::Letter:
+      AddLetter(shapes, color, w, h, design.Letter);
+      break;
+    case IconStyle::SunAndCloud:
+      AddSunAndCloud(shapes, color, w, h);
+      break;
+    case IconStyle::Fruit:
+      AddFruit(shapes, color, w, h);
+      break;
+    case IconStyle::Star:
+      AddStar(shapes, color, w, h);
+      break;
   }
 
   std::vector<unsigned char> rgb(static_cast<std::size_t>(design.Width) * design.Height * 3);
@@ -250,8 +265,7 @@ bool WriteJpeg(const std::string& path, const std::vector<unsigned char>& rgb, i
   jpeg_set_defaults(&info);
   jpeg_set_quality(&info, 92, TRUE);
   // Full-resolution colour: at 40 pixels, halved chroma smears the outlines.
-  for (int i = 0; i < info.num_components; ++i)
-    info.comp_info[i].h_samp_factor = info.comp_info[i].v_samp_factor = 1;
+  for (int i = 0; i < info.num_components; ++i) info.comp_info[i].h_samp_factor = info.comp_info[i].v_samp_factor = 1;
   info.dct_method = JDCT_ISLOW;
   info.optimize_coding = FALSE;
   jpeg_start_compress(&info, TRUE);

@@ -18,7 +18,7 @@
 namespace {
 
 constexpr std::uint64_t Seed = 20040417;
-constexpr std::int32_t StartTime = 1082192400;  // 2004-04-17 09:00 UTC, 18:00 in Japan
+constexpr std::int32_t StartTime = 1082192400;   // 2004-04-17 09:00 UTC, 18:00 in Japan
 constexpr int Frames = 26 * 60;                  // one frame a minute
 constexpr int WarmUpMinutes = 90;                // counted before the first frame
 constexpr int KeyStep = 4 * 60;                  // the support curves below have a point every 4 hours
@@ -30,37 +30,98 @@ struct Candidate {
   std::uint32_t Rgb;
   const char* IconName;  // CP932, or null for none
   IconDesign Icon;
-  int FirstFrame;               // the first frame that has a record for the candidate
-  int Support[KeyPoints];       // relative pull on first choices, every 4 hours
+  int FirstFrame;          // the first frame that has a record for the candidate
+  int Support[KeyPoints];  // relative pull on first choices, every 4 hours
 };
 
 // The story: Sato opens strong and fades, Takahashi leads through the night,
 // Suzuki takes over in the morning, and Sora's late surge decides it in the
 // last hours. Omote joins as a write-in after four hours.
 const Candidate Candidates[] = {
-    {"\x8D\xB2\x93\xA1", "sato", 0xE83030, "c01.jpg", {IconStyle::Face, 32, 32}, 0,  // 佐藤
+    {"\x8D\xB2\x93\xA1",
+     "sato",
+     0xE83030,
+     "c01.jpg",
+     {IconStyle::Face, 32, 32},
+     0,  // 佐藤
      {330, 200, 110, 90, 80, 70, 60, 60}},
-    {"\x97\xE9\x96\xD8", "suzuki", 0x2A6CF0, nullptr, {}, 0,  // 鈴木
+    {"\x97\xE9\x96\xD8",
+     "suzuki",
+     0x2A6CF0,
+     nullptr,
+     {},
+     0,  // 鈴木
      {150, 170, 220, 290, 280, 210, 160, 160}},
-    {"\x8D\x82\x8B\xB4", "takahashi", 0x28B040, "c03.jpg", {IconStyle::Letter, 40, 48, 0, 'T'}, 0,  // 高橋
+    {"\x8D\x82\x8B\xB4",
+     "takahashi",
+     0x28B040,
+     "c03.jpg",
+     {IconStyle::Letter, 40, 48, 0, 'T'},
+     0,  // 高橋
      {140, 280, 340, 190, 130, 100, 90, 90}},
-    {"\x93\x63\x92\x86", "tanaka", 0x6050E0, nullptr, {}, 0,  // 田中
+    {"\x93\x63\x92\x86",
+     "tanaka",
+     0x6050E0,
+     nullptr,
+     {},
+     0,  // 田中
      {100, 100, 100, 100, 100, 100, 100, 100}},
-    {"\x94\x5C\x93\x6F", "noto", 0xA040E0, nullptr, {}, 0,  // 能登
+    {"\x94\x5C\x93\x6F",
+     "noto",
+     0xA040E0,
+     nullptr,
+     {},
+     0,  // 能登
      {80, 90, 100, 110, 130, 150, 130, 130}},
-    {"\x83\x5C\x83\x89", "sora", 0x10C0E8, "c06.jpg", {IconStyle::SunAndCloud, 33, 40}, 0,  // ソラ
+    {"\x83\x5C\x83\x89",
+     "sora",
+     0x10C0E8,
+     "c06.jpg",
+     {IconStyle::SunAndCloud, 33, 40},
+     0,  // ソラ
      {40, 50, 60, 80, 130, 300, 480, 480}},
-    {"\x8E\x52\x96\x7B", "yamamoto", 0xE040B0, nullptr, {}, 0,  // 山本
+    {"\x8E\x52\x96\x7B",
+     "yamamoto",
+     0xE040B0,
+     nullptr,
+     {},
+     0,  // 山本
      {90, 80, 70, 70, 70, 70, 60, 60}},
-    {"\x92\x86\x91\xBA", "nakamura", 0x10A890, "c08.jpg", {IconStyle::FaceWithHair, 39, 48}, 0,  // 中村
+    {"\x92\x86\x91\xBA",
+     "nakamura",
+     0x10A890,
+     "c08.jpg",
+     {IconStyle::FaceWithHair, 39, 48},
+     0,  // 中村
      {60, 70, 80, 90, 100, 110, 110, 110}},
-    {"\x82\xDD\x82\xA9\x82\xF1", "mikan", 0xFF8A00, "c09.jpg", {IconStyle::Fruit, 36, 36}, 0,  // みかん
+    {"\x82\xDD\x82\xA9\x82\xF1",
+     "mikan",
+     0xFF8A00,
+     "c09.jpg",
+     {IconStyle::Fruit, 36, 36},
+     0,  // みかん
      {70, 110, 140, 90, 70, 60, 60, 60}},
-    {"\x8F\xAC\x97\xD1", "kobayashi", 0x90D020, nullptr, {}, 0,  // 小林
+    {"\x8F\xAC\x97\xD1",
+     "kobayashi",
+     0x90D020,
+     nullptr,
+     {},
+     0,  // 小林
      {50, 50, 50, 50, 50, 50, 50, 50}},
-    {"\x82\xD0\x82\xDC\x82\xED\x82\xE8", "himawari", 0xF0C000, nullptr, {}, 0,  // ひまわり
+    {"\x82\xD0\x82\xDC\x82\xED\x82\xE8",
+     "himawari",
+     0xF0C000,
+     nullptr,
+     {},
+     0,  // ひまわり
      {30, 40, 60, 90, 120, 130, 110, 110}},
-    {"\x95\x5C", "omote", 0xFF6088, "\x95\x5C" ".jpg", {IconStyle::Star, 35, 42}, 4 * 60,  // 表, 表.jpg
+    {"\x95\x5C",
+     "omote",
+     0xFF6088,
+     "\x95\x5C"
+     ".jpg",
+     {IconStyle::Star, 35, 42},
+     4 * 60,  // 表, 表.jpg
      {0, 60, 90, 110, 100, 80, 70, 70}},
 };
 constexpr int CandidateCount = sizeof Candidates / sizeof Candidates[0];
@@ -157,9 +218,8 @@ bool WriteVotes(const std::filesystem::path& path) {
       // A line every two hours: the top three by total points.
       std::vector<int> order;
       for (int c = 0; c < CandidateCount; ++c) order.push_back(c);
-      std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
-        return 2 * first[a] + second[a] > 2 * first[b] + second[b];
-      });
+      std::stable_sort(order.begin(), order.end(),
+                       [&](int a, int b) { return 2 * first[a] + second[a] > 2 * first[b] + second[b]; });
       std::printf("  hour %2d:", t / 60);
       for (int i = 0; i < 3; ++i)
         std::printf("  %-9s %6d", Candidates[order[i]].Tag, 2 * first[order[i]] + second[order[i]]);

@@ -52,8 +52,7 @@ bool RecordWriter::Write(const VoteRecord& record) {
 }
 
 bool RecordWriter::Flush() {
-  if (Used > 0 && gzwrite(File, Buffer, static_cast<unsigned>(Used)) != static_cast<int>(Used))
-    Failed = true;
+  if (Used > 0 && gzwrite(File, Buffer, static_cast<unsigned>(Used)) != static_cast<int>(Used)) Failed = true;
   Used = 0;
   return !Failed;
 }
@@ -66,8 +65,8 @@ bool RecordWriter::Close() {
   return !Failed;
 }
 
-bool WriteRecordFile(const std::string& path, std::int64_t records, int candidatesPerFrame,
-                     int gzipLevel, std::uint64_t seed) {
+bool WriteRecordFile(const std::string& path, std::int64_t records, int candidatesPerFrame, int gzipLevel,
+                     std::uint64_t seed) {
   if (candidatesPerFrame < 1 || candidatesPerFrame > 128) return false;
   SplitMix64 random(seed);
   RecordWriter writer;

@@ -2,10 +2,10 @@
 // Writing vote record files: 17-byte little-endian records (time stamp,
 // candidate byte, three measures), plain or gzip-compressed. Used by the
 // demo generator and by the benchmarks, which need large files of their own.
+#include <zlib.h>
+
 #include <cstdint>
 #include <string>
-
-#include <zlib.h>
 
 struct VoteRecord {
   std::int32_t Time = 0;
@@ -45,5 +45,5 @@ class RecordWriter {
 // up, the last frame possibly short), frames a minute apart from 2004-04-17
 // 09:00 UTC, every measure growing a little each frame. The same arguments
 // always give the same records.
-bool WriteRecordFile(const std::string& path, std::int64_t records, int candidatesPerFrame,
-                     int gzipLevel, std::uint64_t seed = 1);
+bool WriteRecordFile(const std::string& path, std::int64_t records, int candidatesPerFrame, int gzipLevel,
+                     std::uint64_t seed = 1);

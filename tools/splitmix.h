@@ -16,9 +16,7 @@ class SplitMix64 {
 
   // A number in [0, bound); bound 0 gives 0. Multiply-shift keeps the bias
   // far below anything the data could show.
-  std::uint32_t Below(std::uint32_t bound) {
-    return static_cast<std::uint32_t>(((Next() >> 32) * bound) >> 32);
-  }
+  std::uint32_t Below(std::uint32_t bound) { return static_cast<std::uint32_t>(((Next() >> 32) * bound) >> 32); }
 
  private:
   std::uint64_t State;

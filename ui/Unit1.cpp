@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/Forms.h"
 #include "chart/Playback.h"
+#include "platform/Forms.h"
 #include "platform/Progress.h"
 #include "platform/SysUtils.h"
 #include "platform/Text.h"
@@ -21,45 +21,63 @@ TForm1* Form1 = nullptr;
 namespace {
 
 // Captions, as CP932 bytes.
-const char* const PlayCaption = "\x8D\xC4\x90\xB6";                           // 再生
-const char* const StopCaption = "\x92\xE2\x8E~";                              // 停止
-const char* const CloseCaption = "\x95\xC2\x82\xB6\x82\xE9";                  // 閉じる
-const char* const ResetCaption = "\x90\xE6\x93\xAA\x82\xD6";                  // 先頭へ
-const char* const DescendingItem = "\x8D~\x8F\x87";                           // 降順
-const char* const ListOrderItem = "\x96\xBC\x91O\x8F\x87";                    // 名前順
-const char* const TotalPointsItem = "\x8D\x87\x8Cv\x83|\x83" "C\x83\x93\x83g";  // 合計ポイント
-const char* const FirstChoicesItem = "1\x94\xD4\x82\xC9\x91I\x82\xCE\x82\xEA\x82\xBD\x90\x94";   // 1番に選ばれた数
+const char* const PlayCaption = "\x8D\xC4\x90\xB6";           // 再生
+const char* const StopCaption = "\x92\xE2\x8E~";              // 停止
+const char* const CloseCaption = "\x95\xC2\x82\xB6\x82\xE9";  // 閉じる
+const char* const ResetCaption = "\x90\xE6\x93\xAA\x82\xD6";  // 先頭へ
+const char* const DescendingItem = "\x8D~\x8F\x87";           // 降順
+const char* const ListOrderItem = "\x96\xBC\x91O\x8F\x87";    // 名前順
+const char* const TotalPointsItem =
+    "\x8D\x87\x8Cv\x83|\x83"
+    "C\x83\x93\x83g";                                                                           // 合計ポイント
+const char* const FirstChoicesItem = "1\x94\xD4\x82\xC9\x91I\x82\xCE\x82\xEA\x82\xBD\x90\x94";  // 1番に選ばれた数
 const char* const SecondChoicesItem = "2\x94\xD4\x82\xC9\x91I\x82\xCE\x82\xEA\x82\xBD\x90\x94";  // 2番に選ばれた数
-const char* const StepCaption = "\x83X\x83" "e\x83" "b\x83v";                 // ステップ
-const char* const DateCaption = "\x93\xFA\x8E\x9E";                           // 日時
-const char* const ScaleCaption = "\x83X\x83P\x81[\x83\x8B";                   // スケール
-const char* const SpeedFormat = "%2d (\x95\xAA\x96\x88)";                     // %2d (分毎)
+const char* const StepCaption =
+    "\x83X\x83"
+    "e\x83"
+    "b\x83v";                                                // ステップ
+const char* const DateCaption = "\x93\xFA\x8E\x9E";          // 日時
+const char* const ScaleCaption = "\x83X\x83P\x81[\x83\x8B";  // スケール
+const char* const SpeedFormat = "%2d (\x95\xAA\x96\x88)";    // %2d (分毎)
 // The vote file's failures, as the box shows them.
-const char* const VoteFileCaption = "\x93\x8A\x95[\x83" "f\x81[\x83^\x83t\x83@\x83" "C\x83\x8B";  // 投票データファイル
-const char* const DamagedText = "\x82\xAA\x89\xF3\x82\xEA\x82\xC4\x82\xA2\x82\xDC\x82\xB7";        // が壊れています
-const char* const TooLargeText = "\x82\xAA\x91\xE5\x82\xAB\x82\xB7\x82\xAC\x82\xDC\x82\xB7";       // が大きすぎます
-const char* const LimitText = "\x8F\xE3\x8C\xC0";                                                          // 上限
-const char* const RecordsText = "\x83\x8C\x83R\x81[\x83h";                                                // レコード
-const char* const NameFileCaption = "\x8C\xF3\x95\xE2\x8E\xD2\x83\x8A\x83X\x83g\x83t\x83@\x83" "C\x83\x8B";  // 候補者リストファイル
-const char* const LinesText = "\x8Ds";                                                                    // 行
+const char* const VoteFileCaption =
+    "\x93\x8A\x95[\x83"
+    "f\x81[\x83^\x83t\x83@\x83"
+    "C\x83\x8B";  // 投票データファイル
+const char* const DamagedText = "\x82\xAA\x89\xF3\x82\xEA\x82\xC4\x82\xA2\x82\xDC\x82\xB7";   // が壊れています
+const char* const TooLargeText = "\x82\xAA\x91\xE5\x82\xAB\x82\xB7\x82\xAC\x82\xDC\x82\xB7";  // が大きすぎます
+const char* const LimitText = "\x8F\xE3\x8C\xC0";                                             // 上限
+const char* const RecordsText = "\x83\x8C\x83R\x81[\x83h";                                    // レコード
+const char* const NameFileCaption =
+    "\x8C\xF3\x95\xE2\x8E\xD2\x83\x8A\x83X\x83g\x83t\x83@\x83"
+    "C\x83\x8B";                        // 候補者リストファイル
+const char* const LinesText = "\x8Ds";  // 行
 
 // What assistive tools read about the controls and the chart.
 const char* const TimeBarText = "\x95\\\x8E\xA6\x82\xB7\x82\xE9\x8BL\x98^\x82\xCC\x8E\x9E\x93_";  // 表示する記録の時点
 const char* const SpeedBarText =
-    "\x8D\xC4\x90\xB6\x82\xC5" "1\x89\xF1\x82\xC9\x90i\x82\xDE\x95\xAA\x90\x94 (1\x82\xA9\x82\xE7" "60)";  // 再生で1回に進む分数 (1から60)
+    "\x8D\xC4\x90\xB6\x82\xC5"
+    "1\x89\xF1\x82\xC9\x90i\x82\xDE\x95\xAA\x90\x94 (1\x82\xA9\x82\xE7"
+    "60)";  // 再生で1回に進む分数 (1から60)
 const char* const ScaleBarText =
-    "\x96_\x82\xAA\x8D\xC5\x82\xE0\x8D\x82\x82\xAD\x82\xC8\x82\xE9\x92l (0\x82\xC5\x8E\xA9\x93\xAE)";  // 棒が最も高くなる値 (0で自動)
+    "\x96_\x82\xAA\x8D\xC5\x82\xE0\x8D\x82\x82\xAD\x82\xC8\x82\xE9\x92l (0\x82\xC5\x8E\xA9\x93\xAE)";  // 棒が最も高くなる値
+                                                                                                       // (0で自動)
 const char* const PlayButtonText =
-    "\x8D\xC4\x90\xB6\x82\xF0\x8En\x82\xDF\x82\xE9\x81" "A\x82\xDC\x82\xBD\x82\xCD\x8E~\x82\xDF\x82\xE9";  // 再生を始める、または止める
-const char* const ResetButtonText = "\x8D\xC5\x8F\x89\x82\xCC\x8E\x9E\x93_\x82\xC9\x96\xDF\x82\xE9";  // 最初の時点に戻る
-const char* const CloseButtonText = "\x83v\x83\x8D\x83O\x83\x89\x83\x80\x82\xF0\x8FI\x97\xB9\x82\xB7\x82\xE9";  // プログラムを終了する
-const char* const SourceBoxName = "\x8FW\x8Cv";                                              // 集計
+    "\x8D\xC4\x90\xB6\x82\xF0\x8En\x82\xDF\x82\xE9\x81"
+    "A\x82\xDC\x82\xBD\x82\xCD\x8E~\x82\xDF\x82\xE9";  // 再生を始める、または止める
+const char* const ResetButtonText =
+    "\x8D\xC5\x8F\x89\x82\xCC\x8E\x9E\x93_\x82\xC9\x96\xDF\x82\xE9";  // 最初の時点に戻る
+const char* const CloseButtonText =
+    "\x83v\x83\x8D\x83O\x83\x89\x83\x80\x82\xF0\x8FI\x97\xB9\x82\xB7\x82\xE9";  // プログラムを終了する
+const char* const SourceBoxName = "\x8FW\x8Cv";                                 // 集計
 const char* const SourceBoxText = "\x96_\x82\xAA\x95\\\x82\xB7\x92l\x82\xCC\x8E\xED\x97\xDE";  // 棒が表す値の種類
-const char* const OrderBoxName = "\x95\xC0\x82\xD1\x8F\x87";                               // 並び順
-const char* const OrderBoxText = "\x96_\x82\xCC\x95\xC0\x82\xD7\x95\xFB";               // 棒の並べ方
-const char* const GraphName = "\x83O\x83\x89\x83t";                                       // グラフ
-const char* const LeadersText = " \x8E\x9E\x93_\x82\xCC\x8F\xE3\x88\xCA: ";           // " 時点の上位: "
-const char* const ListSeparator = "\x81" "A";                                               // 、
+const char* const OrderBoxName = "\x95\xC0\x82\xD1\x8F\x87";                                   // 並び順
+const char* const OrderBoxText = "\x96_\x82\xCC\x95\xC0\x82\xD7\x95\xFB";                      // 棒の並べ方
+const char* const GraphName = "\x83O\x83\x89\x83t";                                            // グラフ
+const char* const LeadersText = " \x8E\x9E\x93_\x82\xCC\x8F\xE3\x88\xCA: ";                    // " 時点の上位: "
+const char* const ListSeparator =
+    "\x81"
+    "A";  // 、
 // How many of the highest bars the chart's description names.
 constexpr std::size_t DescribedBars = 3;
 
@@ -215,10 +233,14 @@ void TForm1::DescribeControls() {
     const char* Name;
     const char* Description;
   } described[] = {
-      {TimeBar, DateCaption, TimeBarText},         {SpeedBar, StepCaption, SpeedBarText},
-      {ScaleBar, ScaleCaption, ScaleBarText},      {PlayButton, nullptr, PlayButtonText},
-      {ResetButton, nullptr, ResetButtonText},     {CloseButton, nullptr, CloseButtonText},
-      {SourceSelectBox, SourceBoxName, SourceBoxText}, {OrderSelectBox, OrderBoxName, OrderBoxText},
+      {TimeBar, DateCaption, TimeBarText},
+      {SpeedBar, StepCaption, SpeedBarText},
+      {ScaleBar, ScaleCaption, ScaleBarText},
+      {PlayButton, nullptr, PlayButtonText},
+      {ResetButton, nullptr, ResetButtonText},
+      {CloseButton, nullptr, CloseButtonText},
+      {SourceSelectBox, SourceBoxName, SourceBoxText},
+      {OrderSelectBox, OrderBoxName, OrderBoxText},
       {Graph, GraphName, nullptr},
   };
   for (const auto& d : described) {
@@ -286,8 +308,8 @@ bool TForm1::LoadVoteFile() {
     case TVoteFileEnd::Damaged:
       throw Exception(VoteFileCaption + ("\x81u" + DataFileName + "\x81v") + DamagedText);
     case TVoteFileEnd::TooLarge:
-      throw Exception(VoteFileCaption + ("\x81u" + DataFileName + "\x81v") + TooLargeText + " (" +
-                      LimitText + " " + std::to_string(report.RecordLimit) + " " + RecordsText + ")");
+      throw Exception(VoteFileCaption + ("\x81u" + DataFileName + "\x81v") + TooLargeText + " (" + LimitText + " " +
+                      std::to_string(report.RecordLimit) + " " + RecordsText + ")");
   }
   return true;
 }

@@ -4,10 +4,10 @@
 #include <memory>
 
 #include "chart/BarList.h"
-#include "data/CandidateList.h"
 #include "chart/Chart.h"
-#include "platform/Forms.h"
+#include "data/CandidateList.h"
 #include "data/VoteData.h"
+#include "platform/Forms.h"
 
 extern const AnsiString DataFileName;
 extern const AnsiString NameFileName;

@@ -17,8 +17,8 @@
 #include "data/CandidateList.h"
 #include "platform/Forms.h"
 #include "tools/export/Replay.h"
-#include "ui/Unit1.h"
 #include "tools/export/Video.h"
+#include "ui/Unit1.h"
 
 namespace {
 

@@ -135,46 +135,47 @@ TEST(DrawGraph, BarEdgesFollowValueAndScale) {
       {"negative: Top below Bottom", 393, 100, -20, 0, -62},  // -62.6
   };
   // Each row runs in its own call: an ASSERT ends that row, not the test.
-  for (const Case& c : cases) [&] {
-    SCOPED_TRACE(c.name);
-    ChartArea chart(DesignedWidth, c.height);
-    BarDatas bars;
-    AddBar(bars, c.value, ShortName, BarColour(0), nullptr);
-    AddBar(bars, c.other, ShortName, BarColour(1), nullptr);
-    chart.Draw(bars, c.scale);
+  for (const Case& c : cases)
+    [&] {
+      SCOPED_TRACE(c.name);
+      ChartArea chart(DesignedWidth, c.height);
+      BarDatas bars;
+      AddBar(bars, c.value, ShortName, BarColour(0), nullptr);
+      AddBar(bars, c.other, ShortName, BarColour(1), nullptr);
+      chart.Draw(bars, c.scale);
 
-    const int x = SlotX(0);
-    const int top = c.height - 64 - c.h;
-    const TRect bar = Rect(x, top, x + 40, c.height - 65);
-    ASSERT_EQ(chart.Drawn.size(), 6u);
-    EXPECT_EQ(chart.Drawn[0], bar);  // recorded as computed, before any clipping
+      const int x = SlotX(0);
+      const int top = c.height - 64 - c.h;
+      const TRect bar = Rect(x, top, x + 40, c.height - 65);
+      ASSERT_EQ(chart.Drawn.size(), 6u);
+      EXPECT_EQ(chart.Drawn[0], bar);  // recorded as computed, before any clipping
 
-    // Each pixel is the bar's colour exactly where the bar is and the value
-    // label, painted later, is not.
-    const TRect label = chart.ValueLabelRect(0, c.h, LabelText(c.value));
-    int painted = 0;
-    for (int py = 0; py < c.height; ++py)
-      for (int px = x - 8; px < x + 48; ++px) {
-        const bool expected = Inside(bar, px, py) && !Inside(label, px, py);
-        painted += expected;
-        ASSERT_EQ(chart.At(px, py) == BarColour(0), expected) << px << "," << py;
+      // Each pixel is the bar's colour exactly where the bar is and the value
+      // label, painted later, is not.
+      const TRect label = chart.ValueLabelRect(0, c.h, LabelText(c.value));
+      int painted = 0;
+      for (int py = 0; py < c.height; ++py)
+        for (int px = x - 8; px < x + 48; ++px) {
+          const bool expected = Inside(bar, px, py) && !Inside(label, px, py);
+          painted += expected;
+          ASSERT_EQ(chart.At(px, py) == BarColour(0), expected) << px << "," << py;
+        }
+      EXPECT_EQ(chart.Count(BarColour(0), chart.All()), painted);  // nothing of it elsewhere
+
+      // The edges, in column x, which the label is too narrow to reach.
+      ASSERT_LT(label.Width(), 39);
+      const int bottomRow = c.height - 66;
+      if (top <= bottomRow) {
+        EXPECT_EQ(chart.At(x, std::max(top, 0)), BarColour(0));  // Top and Left painted
+        EXPECT_EQ(chart.At(x + 39, bottomRow), BarColour(0));    // last column, last row
+        EXPECT_EQ(chart.At(x + 40, bottomRow), Background());    // Right not painted
+        EXPECT_EQ(chart.At(x - 1, bottomRow), Background());     // nothing left of Left
+        EXPECT_EQ(chart.At(x, c.height - 65), clBlack);          // Bottom not painted: the axis shows
+        if (top > 0) {
+          EXPECT_EQ(chart.At(x, top - 1), Background());  // nothing above Top
+        }
       }
-    EXPECT_EQ(chart.Count(BarColour(0), chart.All()), painted);  // nothing of it elsewhere
-
-    // The edges, in column x, which the label is too narrow to reach.
-    ASSERT_LT(label.Width(), 39);
-    const int bottomRow = c.height - 66;
-    if (top <= bottomRow) {
-      EXPECT_EQ(chart.At(x, std::max(top, 0)), BarColour(0));  // Top and Left painted
-      EXPECT_EQ(chart.At(x + 39, bottomRow), BarColour(0));    // last column, last row
-      EXPECT_EQ(chart.At(x + 40, bottomRow), Background());    // Right not painted
-      EXPECT_EQ(chart.At(x - 1, bottomRow), Background());     // nothing left of Left
-      EXPECT_EQ(chart.At(x, c.height - 65), clBlack);          // Bottom not painted: the axis shows
-      if (top > 0) {
-        EXPECT_EQ(chart.At(x, top - 1), Background());  // nothing above Top
-      }
-    }
-  }();
+    }();
 }
 
 TEST(DrawGraph, SlotsExistWhileXIsBelowWidthMinus24) {
@@ -238,29 +239,30 @@ TEST(DrawGraph, IconsSitOnTheBottomEdgeCentredOnTheSlot) {
       {1, 10, 20, 20},   // 1 / 2 = 0: no column at all
       {41, 80, 0, 40},   // taller than the band: over the axis and the bar's foot
   };
-  for (const Case& c : cases) [&] {
-    SCOPED_TRACE(std::to_string(c.iw) + " x " + std::to_string(c.ih));
-    ChartArea chart;
-    TBitmap icon;
-    icon.SetSize(c.iw, c.ih);
-    icon.Canvas()->Brush->Color = IconColour;
-    icon.Canvas()->FillRect(Rect(0, 0, c.iw, c.ih));
-    BarDatas bars;
-    AddBar(bars, 10, ShortName, BarColour(0), nullptr);
-    AddBar(bars, 100, ShortName, BarColour(1), &icon);
-    chart.Draw(bars);
+  for (const Case& c : cases)
+    [&] {
+      SCOPED_TRACE(std::to_string(c.iw) + " x " + std::to_string(c.ih));
+      ChartArea chart;
+      TBitmap icon;
+      icon.SetSize(c.iw, c.ih);
+      icon.Canvas()->Brush->Color = IconColour;
+      icon.Canvas()->FillRect(Rect(0, 0, c.iw, c.ih));
+      BarDatas bars;
+      AddBar(bars, 10, ShortName, BarColour(0), nullptr);
+      AddBar(bars, 100, ShortName, BarColour(1), &icon);
+      chart.Draw(bars);
 
-    const int x = SlotX(1);
-    const TRect dest = Rect(x + c.left, DesignedHeight - c.ih, x + c.right, DesignedHeight);
-    ASSERT_EQ(chart.Drawn.size(), 6u);
-    EXPECT_EQ(chart.Drawn[4], dest);
-    for (int py = 0; py < chart.H(); ++py)
-      for (int px = SlotX(0); px < SlotX(3); ++px)
-        ASSERT_EQ(chart.At(px, py) == IconColour, Inside(dest, px, py)) << px << "," << py;
-    // The icon takes the place of the name.
-    EXPECT_EQ(chart.Count(NameBox, Rect(x - 4, 0, x + 44, chart.H())), 0);
-    EXPECT_GT(chart.Count(NameBox, Rect(SlotX(0), 0, SlotX(0) + 40, chart.H())), 0);
-  }();
+      const int x = SlotX(1);
+      const TRect dest = Rect(x + c.left, DesignedHeight - c.ih, x + c.right, DesignedHeight);
+      ASSERT_EQ(chart.Drawn.size(), 6u);
+      EXPECT_EQ(chart.Drawn[4], dest);
+      for (int py = 0; py < chart.H(); ++py)
+        for (int px = SlotX(0); px < SlotX(3); ++px)
+          ASSERT_EQ(chart.At(px, py) == IconColour, Inside(dest, px, py)) << px << "," << py;
+      // The icon takes the place of the name.
+      EXPECT_EQ(chart.Count(NameBox, Rect(x - 4, 0, x + 44, chart.H())), 0);
+      EXPECT_GT(chart.Count(NameBox, Rect(SlotX(0), 0, SlotX(0) + 40, chart.H())), 0);
+    }();
 }
 
 TEST(DrawGraph, NameLabelIsCentredUnderTheSlot) {
@@ -268,32 +270,33 @@ TEST(DrawGraph, NameLabelIsCentredUnderTheSlot) {
       "A", "Tolvemi", testing_support::Sjis("投票"),
       "WWWWWWWWWWWW",  // wider than a slot
   };
-  for (const AnsiString& name : names) [&] {
-    SCOPED_TRACE(name);
-    ChartArea chart;
-    BarDatas bars;
-    for (int k = 0; k < 5; ++k) AddBar(bars, 100, k == 2 ? name : NoName, BarColour(k), nullptr);
-    chart.Draw(bars);
+  for (const AnsiString& name : names)
+    [&] {
+      SCOPED_TRACE(name);
+      ChartArea chart;
+      BarDatas bars;
+      for (int k = 0; k < 5; ++k) AddBar(bars, 100, k == 2 ? name : NoName, BarColour(k), nullptr);
+      chart.Draw(bars);
 
-    const TRect box = chart.NameRect(2, name);
-    ASSERT_GT(box.Width(), 0);
-    ASSERT_EQ(chart.Drawn.size(), 15u);
-    EXPECT_EQ(chart.Drawn[7], box);
-    EXPECT_EQ(chart.BoundsOf(NameBox, chart.All()), box);  // the box and nothing else
-    // Under the base line only the box and the axis differ from the background.
-    int text = 0;
-    for (int py = DesignedHeight - 63; py < DesignedHeight; ++py)
-      for (int px = 0; px < DesignedWidth; ++px) {
-        const TColor pixel = chart.At(px, py);
-        if (Inside(box, px, py)) {
-          ASSERT_NE(pixel, Background()) << px << "," << py;
-          text += (pixel & 0xFF) >= 0x80;  // white text: red rises above the box's 0
-        } else if (px != 15 && px != 16) {
-          ASSERT_EQ(pixel, Background()) << px << "," << py;
+      const TRect box = chart.NameRect(2, name);
+      ASSERT_GT(box.Width(), 0);
+      ASSERT_EQ(chart.Drawn.size(), 15u);
+      EXPECT_EQ(chart.Drawn[7], box);
+      EXPECT_EQ(chart.BoundsOf(NameBox, chart.All()), box);  // the box and nothing else
+      // Under the base line only the box and the axis differ from the background.
+      int text = 0;
+      for (int py = DesignedHeight - 63; py < DesignedHeight; ++py)
+        for (int px = 0; px < DesignedWidth; ++px) {
+          const TColor pixel = chart.At(px, py);
+          if (Inside(box, px, py)) {
+            ASSERT_NE(pixel, Background()) << px << "," << py;
+            text += (pixel & 0xFF) >= 0x80;  // white text: red rises above the box's 0
+          } else if (px != 15 && px != 16) {
+            ASSERT_EQ(pixel, Background()) << px << "," << py;
+          }
         }
-      }
-    EXPECT_GT(text, 0);
-  }();
+      EXPECT_GT(text, 0);
+    }();
 }
 
 TEST(DrawGraph, ValueLabelIsCentredOnTheBarsTop) {
@@ -309,31 +312,32 @@ TEST(DrawGraph, ValueLabelIsCentredOnTheBarsTop) {
       {-7, 100, -21},       // "50>", centred below the base line
       {INT32_MAX, 0, 313},  // its own maximum
   };
-  for (const Case& c : cases) [&] {
-    SCOPED_TRACE(c.value);
-    ChartArea chart;
-    BarDatas bars;
-    AddBar(bars, c.value, NoName, BarColour(0), nullptr);
-    chart.Draw(bars, c.scale);
+  for (const Case& c : cases)
+    [&] {
+      SCOPED_TRACE(c.value);
+      ChartArea chart;
+      BarDatas bars;
+      AddBar(bars, c.value, NoName, BarColour(0), nullptr);
+      chart.Draw(bars, c.scale);
 
-    const AnsiString text = LabelText(c.value);
-    // The blanks count: without them the box would be narrower.
-    if (c.value >= 1) {
-      ASSERT_NE(chart.Canvas().TextWidth(text), chart.Canvas().TextWidth(std::to_string(c.value)));
-    }
-    const TRect box = chart.ValueLabelRect(0, c.h, text);
-    ASSERT_EQ(chart.Drawn.size(), 3u);
-    EXPECT_EQ(chart.Drawn[2], box);
-    EXPECT_EQ(chart.BoundsOf(ValueBox, chart.All()), box);
-    int dark = 0;
-    for (int py = box.Top; py < box.Bottom; ++py)
-      for (int px = box.Left; px < box.Right; ++px) {
-        const TColor pixel = chart.At(px, py);
-        ASSERT_LE(pixel >> 16, 0x80u) << px << "," << py;  // black text on the box: blue never above the box's
-        dark += ((pixel >> 8) & 0xFF) < 0x80;
+      const AnsiString text = LabelText(c.value);
+      // The blanks count: without them the box would be narrower.
+      if (c.value >= 1) {
+        ASSERT_NE(chart.Canvas().TextWidth(text), chart.Canvas().TextWidth(std::to_string(c.value)));
       }
-    EXPECT_GT(dark, 0);
-  }();
+      const TRect box = chart.ValueLabelRect(0, c.h, text);
+      ASSERT_EQ(chart.Drawn.size(), 3u);
+      EXPECT_EQ(chart.Drawn[2], box);
+      EXPECT_EQ(chart.BoundsOf(ValueBox, chart.All()), box);
+      int dark = 0;
+      for (int py = box.Top; py < box.Bottom; ++py)
+        for (int px = box.Left; px < box.Right; ++px) {
+          const TColor pixel = chart.At(px, py);
+          ASSERT_LE(pixel >> 16, 0x80u) << px << "," << py;  // black text on the box: blue never above the box's
+          dark += ((pixel >> 8) & 0xFF) < 0x80;
+        }
+      EXPECT_GT(dark, 0);
+    }();
 }
 
 TEST(DrawGraph, AxesAreTwoPixelsWideInBlack) {
@@ -408,8 +412,7 @@ TEST(DrawGraph, TheScreenShowsTheWholeBuffer) {
     EXPECT_EQ(chart.Snapshot(*chart.Screen.Canvas()), chart.Snapshot(chart.Canvas()));
     const std::vector<std::pair<int, int>> points = {
         {SlotX(0), 100}, {SlotX(1) + 20, DesignedHeight - 5}, {16, 10}, {5, 5}, {SlotX(2) + 20, DesignedHeight - 32}};
-    for (const auto& [x, y] : points)
-      EXPECT_EQ(chart.OnScreen(x, y), chart.At(x, y)) << x << "," << y;
+    for (const auto& [x, y] : points) EXPECT_EQ(chart.OnScreen(x, y), chart.At(x, y)) << x << "," << y;
     bars.pop_back();  // the second drawing differs from the first
   }
 }
@@ -503,69 +506,71 @@ TEST(EraseDrawn, TreatsABarRectangleAsTheFillDid) {
       {-20, 100},      // h = -62
       {INT32_MIN, 1},  // far below, clamped
   };
-  for (const Case& c : cases) [&] {
-    SCOPED_TRACE(c.value);
-    ChartArea chart;
-    BarDatas bars;
-    AddBar(bars, c.value, ShortName, BarColour(0), nullptr);
-    chart.Draw(bars, c.scale);
-    ASSERT_EQ(chart.Drawn.size(), 3u);
-    const TRect bar = chart.Drawn[0];
-    const bool upright = bar.Top < bar.Bottom;
-    EXPECT_EQ(chart.Count(BarColour(0), chart.All()) > 0, upright);  // an inverted bar paints nothing
+  for (const Case& c : cases)
+    [&] {
+      SCOPED_TRACE(c.value);
+      ChartArea chart;
+      BarDatas bars;
+      AddBar(bars, c.value, ShortName, BarColour(0), nullptr);
+      chart.Draw(bars, c.scale);
+      ASSERT_EQ(chart.Drawn.size(), 3u);
+      const TRect bar = chart.Drawn[0];
+      const bool upright = bar.Top < bar.Bottom;
+      EXPECT_EQ(chart.Count(BarColour(0), chart.All()) > 0, upright);  // an inverted bar paints nothing
 
-    // Everything marked, then erased: exactly the recorded rectangles as the
-    // fill reads them return to the background, an inverted one none at all.
-    const RectArray drawn = chart.Drawn;
-    chart.Canvas().Brush->Color = Marker;
-    chart.Canvas().FillRect(chart.All());
-    EraseDrawn(chart.Buffer, chart.Drawn);
-    EXPECT_TRUE(chart.Drawn.empty());
-    for (int y = 0; y < chart.H(); ++y)
-      for (int x = 0; x < chart.W(); ++x) {
-        const bool erased = std::any_of(drawn.begin(), drawn.end(), [&](const TRect& r) { return Inside(r, x, y); });
-        ASSERT_EQ(chart.At(x, y), erased ? Background() : Marker) << x << "," << y;
-      }
-  }();
+      // Everything marked, then erased: exactly the recorded rectangles as the
+      // fill reads them return to the background, an inverted one none at all.
+      const RectArray drawn = chart.Drawn;
+      chart.Canvas().Brush->Color = Marker;
+      chart.Canvas().FillRect(chart.All());
+      EraseDrawn(chart.Buffer, chart.Drawn);
+      EXPECT_TRUE(chart.Drawn.empty());
+      for (int y = 0; y < chart.H(); ++y)
+        for (int x = 0; x < chart.W(); ++x) {
+          const bool erased = std::any_of(drawn.begin(), drawn.end(), [&](const TRect& r) { return Inside(r, x, y); });
+          ASSERT_EQ(chart.At(x, y), erased ? Background() : Marker) << x << "," << y;
+        }
+    }();
 }
 
 TEST(DrawGraph, AHugeValueOverASmallMaximumIsErasedByTheNextDrawing) {
   const std::vector<std::int32_t> values = {INT32_MAX, INT32_MIN};
-  for (std::int32_t value : values) [&] {
-    SCOPED_TRACE(value);
-    ChartArea chart;
-    BarDatas bars;
-    AddBar(bars, value, ShortName, BarColour(0), nullptr);
-    // value / 1 * 313 does not fit 32 bits; under UBSan a plain conversion would be reported.
-    chart.Draw(bars, 1);
-    ASSERT_EQ(chart.Drawn.size(), 3u);
-    EXPECT_EQ(chart.Drawn[0].Left, SlotX(0));
-    EXPECT_EQ(chart.Drawn[0].Right, SlotX(0) + 40);
-    EXPECT_EQ(chart.Drawn[0].Bottom, DesignedHeight - 65);
-    if (value > 0) {
-      EXPECT_LT(chart.Drawn[0].Top, 0);
-      // The whole column above the axis; the label lies far above the buffer.
-      EXPECT_EQ(chart.Count(BarColour(0), chart.All()), 40 * (DesignedHeight - 65));
-    } else {
-      EXPECT_GT(chart.Drawn[0].Top, DesignedHeight);
-      EXPECT_EQ(chart.Count(BarColour(0), chart.All()), 0);
-    }
-    EXPECT_GT(chart.Count(NameBox, chart.All()), 0);
+  for (std::int32_t value : values)
+    [&] {
+      SCOPED_TRACE(value);
+      ChartArea chart;
+      BarDatas bars;
+      AddBar(bars, value, ShortName, BarColour(0), nullptr);
+      // value / 1 * 313 does not fit 32 bits; under UBSan a plain conversion would be reported.
+      chart.Draw(bars, 1);
+      ASSERT_EQ(chart.Drawn.size(), 3u);
+      EXPECT_EQ(chart.Drawn[0].Left, SlotX(0));
+      EXPECT_EQ(chart.Drawn[0].Right, SlotX(0) + 40);
+      EXPECT_EQ(chart.Drawn[0].Bottom, DesignedHeight - 65);
+      if (value > 0) {
+        EXPECT_LT(chart.Drawn[0].Top, 0);
+        // The whole column above the axis; the label lies far above the buffer.
+        EXPECT_EQ(chart.Count(BarColour(0), chart.All()), 40 * (DesignedHeight - 65));
+      } else {
+        EXPECT_GT(chart.Drawn[0].Top, DesignedHeight);
+        EXPECT_EQ(chart.Count(BarColour(0), chart.All()), 0);
+      }
+      EXPECT_GT(chart.Count(NameBox, chart.All()), 0);
 
-    ClearBars(bars);
-    AddBar(bars, 1, NoName, BarColour(1), nullptr);
-    chart.Draw(bars, 100);
-    const std::set<TColor> seen = chart.Colours();
-    EXPECT_EQ(seen.count(BarColour(0)), 0u);
-    EXPECT_EQ(seen.count(NameBox), 0u);
-    // Outside what the new drawing recorded, only axes and background.
-    const RectArray drawn = chart.Drawn;
-    for (int y = 0; y < chart.H(); ++y)
-      for (int x = 0; x < chart.W(); ++x)
-        if (std::none_of(drawn.begin(), drawn.end(), [&](const TRect& r) { return Inside(r, x, y); })) {
-          ASSERT_EQ(chart.At(x, y), chart.OnAxis(x, y) ? clBlack : Background()) << x << "," << y;
-        }
-  }();
+      ClearBars(bars);
+      AddBar(bars, 1, NoName, BarColour(1), nullptr);
+      chart.Draw(bars, 100);
+      const std::set<TColor> seen = chart.Colours();
+      EXPECT_EQ(seen.count(BarColour(0)), 0u);
+      EXPECT_EQ(seen.count(NameBox), 0u);
+      // Outside what the new drawing recorded, only axes and background.
+      const RectArray drawn = chart.Drawn;
+      for (int y = 0; y < chart.H(); ++y)
+        for (int x = 0; x < chart.W(); ++x)
+          if (std::none_of(drawn.begin(), drawn.end(), [&](const TRect& r) { return Inside(r, x, y); })) {
+            ASSERT_EQ(chart.At(x, y), chart.OnAxis(x, y) ? clBlack : Background()) << x << "," << y;
+          }
+    }();
 }
 
 }  // namespace

@@ -2,7 +2,6 @@
 // fresh current directory with the list at data\tolvemi.nmc and the icons
 // under icon\.
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <chrono>
@@ -81,28 +80,28 @@ TEST(ScanColor, TakesTheLastSixHexDigitsAfterTheLastNonHexByte) {
       {"FF0000", 0, Red, 6},
       {"00ff00", 0, Green, 6},
       {"0000FF", 0, Blue, 6},
-      {"aBcDeF", 0, 0xEFCDAB, 6},   // mixed case: ABCDEF
-      {"FF", 0, 0xFF0000, 2},       // 0x0000FF: blue
-      {"", 0, 0, 0},                // empty: black
-      {"#FF0000", 0, 0, 0},         // '#' lies below '0': ends at once
-      {"0xFF8000", 0, 0x0080FF, 8}, // 'x' clears what the '0' gave
-      {"FF0000x", 0, 0, 7},         // a letter after G clears
+      {"aBcDeF", 0, 0xEFCDAB, 6},    // mixed case: ABCDEF
+      {"FF", 0, 0xFF0000, 2},        // 0x0000FF: blue
+      {"", 0, 0, 0},                 // empty: black
+      {"#FF0000", 0, 0, 0},          // '#' lies below '0': ends at once
+      {"0xFF8000", 0, 0x0080FF, 8},  // 'x' clears what the '0' gave
+      {"FF0000x", 0, 0, 7},          // a letter after G clears
       {"FF0000Z", 0, 0, 7},
-      {"red", 0, 0xED0000, 3},      // e and d count, r clears
-      {"12345678", 0, 0x785634, 8}, // 0x345678
+      {"red", 0, 0xED0000, 3},       // e and d count, r clears
+      {"12345678", 0, 0x785634, 8},  // 0x345678
       {"FFFFFFFFFF", 0, 0xFFFFFF, 10},
-      {"FF:00FF00", 0, Green, 9},   // ':' (0x3A) clears
-      {"FF@1", 0, 0x010000, 4},     // '@' (0x40) clears
-      {"FF`1", 0, 0x010000, 4},     // '`' (0x60) clears
-      {"FFzz", 0, 0, 4},            // 'z' (0x7A) is still inside
-      {"FF{", 0, 0xFF0000, 2},      // '{' (0x7B) ends
-      {"FF\x80", 0, 0xFF0000, 2},   // 0x80 and above end
+      {"FF:00FF00", 0, Green, 9},  // ':' (0x3A) clears
+      {"FF@1", 0, 0x010000, 4},    // '@' (0x40) clears
+      {"FF`1", 0, 0x010000, 4},    // '`' (0x60) clears
+      {"FFzz", 0, 0, 4},           // 'z' (0x7A) is still inside
+      {"FF{", 0, 0xFF0000, 2},     // '{' (0x7B) ends
+      {"FF\x80", 0, 0xFF0000, 2},  // 0x80 and above end
       {"FF\xFF", 0, 0xFF0000, 2},
-      {"FF/", 0, 0xFF0000, 2},      // '/' (0x2F) ends
+      {"FF/", 0, 0xFF0000, 2},  // '/' (0x2F) ends
       {"FF 00", 0, 0xFF0000, 2},
       {"FF\t00", 0, 0xFF0000, 2},
-      {"AB\tFF0000", 3, Red, 9},    // from a position inside the line
-      {"AB", 2, 0, 2},              // from the end
+      {"AB\tFF0000", 3, Red, 9},  // from a position inside the line
+      {"AB", 2, 0, 2},            // from the end
   };
   for (const Case& c : cases) {
     const ColorField field = ScanColor(c.Text, c.From);
@@ -141,7 +140,10 @@ TEST_F(CandidateList, SingleLinesGiveNameColourAndIcon) {
       {"an empty icon name", "EmptyIcon\tFF0000\t\n", true, "EmptyIcon", Red, false},
       {"text after the icon's TAB", "After\tFF0000\ti.jpg\tignored\ttoo\n", true, "After", Red, true},
       {"icon name up to the end of the line", "LastLine\t0000FF\ti.jpg", true, "LastLine", Blue, true},
-      {"a byte above 'z' ends the colour", "High\tFF\x80" "00\ti.jpg\n", true, "High", Blue, false},
+      {"a byte above 'z' ends the colour",
+       "High\tFF\x80"
+       "00\ti.jpg\n",
+       true, "High", Blue, false},
       {"'{' ends the colour", "Brace\tFF{\ti.jpg\n", true, "Brace", Blue, false},
       {"an empty name", "\tFF0000\ti.jpg\n", true, "", Red, true},
       {"the name kept as it stands, spaces included", " Two  Words \t00ff00\n", true, " Two  Words ", Green, false},
@@ -151,19 +153,20 @@ TEST_F(CandidateList, SingleLinesGiveNameColourAndIcon) {
       {"an icon that is not there", "Missing\tFF0000\tnone.jpg\n", true, "Missing", Red, false},
   };
   // Each row runs in its own call: an ASSERT ends that row, not the test.
-  for (const Case& c : cases) [&] {
-    SCOPED_TRACE(c.What);
-    const Tables tables = Read(c.Line);
-    ASSERT_EQ(tables.Size(), c.Candidate ? 1u : 0u);
-    if (!c.Candidate) return;
-    EXPECT_EQ(tables.Names[0], c.Name);
-    EXPECT_EQ(tables.Colors[0], c.Color);
-    ASSERT_EQ(tables.HasIcon(0), c.Icon);
-    if (c.Icon) {
-      EXPECT_EQ(tables.Icons[0]->Width(), IconWidth);
-      EXPECT_EQ(tables.Icons[0]->Height(), IconHeight);
-    }
-  }();
+  for (const Case& c : cases)
+    [&] {
+      SCOPED_TRACE(c.What);
+      const Tables tables = Read(c.Line);
+      ASSERT_EQ(tables.Size(), c.Candidate ? 1u : 0u);
+      if (!c.Candidate) return;
+      EXPECT_EQ(tables.Names[0], c.Name);
+      EXPECT_EQ(tables.Colors[0], c.Color);
+      ASSERT_EQ(tables.HasIcon(0), c.Icon);
+      if (c.Icon) {
+        EXPECT_EQ(tables.Icons[0]->Width(), IconWidth);
+        EXPECT_EQ(tables.Icons[0]->Height(), IconHeight);
+      }
+    }();
 }
 
 // Names, colours and which entries have icons, as one line of text.
@@ -193,7 +196,10 @@ TEST_F(CandidateList, WholeFilesReadInTextMode) {
        "[Alpha 0000FF][Beta 00FF00]"},
       {"0x1A ends the list", "Alpha\tFF0000\nBeta\t00FF00\x1AGamma\t0000FF\nDelta\t0000FF\n",
        "[Alpha 0000FF][Beta 00FF00]"},
-      {"0x1A cuts its line below 10 bytes", "Alpha\tFF0000\nBeta\t0\x1A" "0FF00\n", "[Alpha 0000FF]"},
+      {"0x1A cuts its line below 10 bytes",
+       "Alpha\tFF0000\nBeta\t0\x1A"
+       "0FF00\n",
+       "[Alpha 0000FF]"},
       {"the last line without LF", "Alpha\tFF0000\nBeta\t00FF00\ti.jpg", "[Alpha 0000FF][Beta 00FF00 icon]"},
       {"the same name twice: two candidates", "Same\tFF0000\nSame\t00FF00\n", "[Same 0000FF][Same 00FF00]"},
       {"a line without TAB keeps the numbering", "Alpha\tFF0000\nno tab in here\nBeta\t00FF00\n",
@@ -250,12 +256,15 @@ TEST_F(CandidateList, LongLinesAreReadIn1023BytePieces) {
 // The line-by-line view that reports use holds exactly the reader's
 // candidates, and numbers the lines as an editor does.
 TEST_F(CandidateList, LinesAsReadMatchTheTablesAndTheFilesLineNumbers) {
-  const std::string list = "AB\tFF0000\r\n"     // line 1: 10 bytes once the CR is dropped
-                           "\n"                  // line 2: blank
-                           "A\tFF0000\n"          // line 3: 9 bytes
-                           + std::string(1030, 'N') + "\t00FF00\n"  // line 4: two pieces
-                           "no tab in this line\n"  // line 5
-                           "Last\t0000FF\x1A" "after\tthe end\n";
+  const std::string list =
+      "AB\tFF0000\r\n"  // line 1: 10 bytes once the CR is dropped
+      "\n"              // line 2: blank
+      "A\tFF0000\n"     // line 3: 9 bytes
+      + std::string(1030, 'N') +
+      "\t00FF00\n"             // line 4: two pieces
+      "no tab in this line\n"  // line 5
+      "Last\t0000FF\x1A"
+      "after\tthe end\n";
   WriteFile("data/tolvemi.nmc", list);
   std::vector<CandidateListLine> lines;
   ASSERT_TRUE(ReadCandidateLines("data\\tolvemi.nmc", lines));
@@ -314,9 +323,9 @@ TEST_F(CandidateList, TablesAreAppendedTo) {
 // files of the same content are two bitmaps.
 TEST_F(CandidateList, LinesNamingOneIconFileShareItsBitmap) {
   WriteFile("icon/copy.jpg", MakeJpeg(IconWidth, IconHeight, 0xFF0000));
-  const Tables tables =
-      Read("One\tFF0000\ti.jpg\nTwo\t00FF00\ti.jpg\nUpper\tFF0000\tI.JPG\nSpace\tFF0000\ti.jpg \n"
-           "Copy\tFF0000\tcopy.jpg\nNone\tFF0000\n");
+  const Tables tables = Read(
+      "One\tFF0000\ti.jpg\nTwo\t00FF00\ti.jpg\nUpper\tFF0000\tI.JPG\nSpace\tFF0000\ti.jpg \n"
+      "Copy\tFF0000\tcopy.jpg\nNone\tFF0000\n");
   ASSERT_EQ(tables.Size(), 6u);
   for (std::size_t i = 0; i < 5; ++i) ASSERT_TRUE(tables.HasIcon(i)) << i;
   EXPECT_EQ(tables.Icons[1], tables.Icons[0]);
@@ -349,8 +358,9 @@ TEST_F(CandidateList, IconPixelsHaveALimit) {
   CandidateListLimits limits;
   limits.IconPixels = 100;
   ReadCandidateList("data\\tolvemi.nmc", "icon\\", tables.Names, tables.Colors, tables.Icons, &report, limits);
-  EXPECT_EQ(Describe(tables),
-            "[A 0000FF icon][B 0000FF icon][A2 0000FF icon][C 0000FF][D 0000FF icon][C2 0000FF][E 0000FF][None 0000FF]");
+  EXPECT_EQ(
+      Describe(tables),
+      "[A 0000FF icon][B 0000FF icon][A2 0000FF icon][C 0000FF][D 0000FF icon][C2 0000FF][E 0000FF][None 0000FF]");
   EXPECT_EQ(report.IconsLeftOut, 3u);
   EXPECT_FALSE(report.TooLarge);
   ASSERT_TRUE(tables.HasIcon(4));
@@ -415,22 +425,19 @@ TEST_F(CandidateList, IconNamesMustStayInsideTheIconFolder) {
     bool Icon;
   };
   const std::vector<Case> cases = {
-      {"sub\\deep.jpg", true},
-      {"sub/deep.jpg", true},
-      {"SUB\\Deep.JPG", true},
-      {"sub\\..\\i.jpg", true},
-      {".\\i.jpg", true},
-      {"..\\outside.jpg", false},
-      {"../outside.jpg", false},
-      {"sub\\..\\..\\outside.jpg", false},
+      {"sub\\deep.jpg", true},   {"sub/deep.jpg", true},
+      {"SUB\\Deep.JPG", true},   {"sub\\..\\i.jpg", true},
+      {".\\i.jpg", true},        {"..\\outside.jpg", false},
+      {"../outside.jpg", false}, {"sub\\..\\..\\outside.jpg", false},
       {absolute, false},
   };
-  for (const Case& c : cases) [&] {
-    SCOPED_TRACE(c.Name);
-    const Tables tables = Read("Case\tFF0000\t" + c.Name + "\n");
-    ASSERT_EQ(tables.Size(), 1u);
-    EXPECT_EQ(tables.HasIcon(0), c.Icon);
-  }();
+  for (const Case& c : cases)
+    [&] {
+      SCOPED_TRACE(c.Name);
+      const Tables tables = Read("Case\tFF0000\t" + c.Name + "\n");
+      ASSERT_EQ(tables.Size(), 1u);
+      EXPECT_EQ(tables.HasIcon(0), c.Icon);
+    }();
 }
 
 // Special files named as icons are never opened for reading: a FIFO would
@@ -439,8 +446,9 @@ TEST_F(CandidateList, SpecialFilesAsIconsGiveNull) {
   ASSERT_EQ(mkfifo("icon/fifo.jpg", 0600), 0);
   std::filesystem::create_symlink("/dev/zero", "icon/zero.jpg");
   std::filesystem::create_directories("icon/folder.jpg");
-  const Tables tables = Read("Fifo\tFF0000\tfifo.jpg\nZero\tFF0000\tzero.jpg\nFolder\tFF0000\tfolder.jpg\n"
-                             "Next\t00FF00\ti.jpg\n");
+  const Tables tables = Read(
+      "Fifo\tFF0000\tfifo.jpg\nZero\tFF0000\tzero.jpg\nFolder\tFF0000\tfolder.jpg\n"
+      "Next\t00FF00\ti.jpg\n");
   EXPECT_EQ(Describe(tables), "[Fifo 0000FF][Zero 0000FF][Folder 0000FF][Next 00FF00 icon]");
 }
 

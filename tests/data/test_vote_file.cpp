@@ -1,10 +1,9 @@
 // The vote record reader over byte fixtures: plain, gzip, several members,
 // cut short and damaged.
 #include <gtest/gtest.h>
-#include <zlib.h>
-
 #include <sys/stat.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -12,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/TestSupport.h"
 #include "data/VoteData.h"
+#include "tests/support/TestSupport.h"
 #include "tools/records.h"
 
 namespace {
@@ -42,8 +41,8 @@ std::string FrameText(const MinData& frame) {
   for (std::size_t i = 0; i < frame.Votes.size(); ++i) {
     const VoteData& v = frame.Votes[i];
     if (i > 0) out += ',';
-    out += std::to_string(v.Candidate) + "(" + std::to_string(v.Values[0]) + "," + std::to_string(v.Values[1]) +
-           "," + std::to_string(v.Values[2]) + ")";
+    out += std::to_string(v.Candidate) + "(" + std::to_string(v.Values[0]) + "," + std::to_string(v.Values[1]) + "," +
+           std::to_string(v.Values[2]) + ")";
   }
   return out;
 }
@@ -168,7 +167,11 @@ TEST(VoteFile, GroupsRunsOfEqualTimeStampsAndTakesSignedMaxima) {
        std::string(16, '\x7F'),
        "1082192400:0(1,2,3),1(4,5,6)",
        {4, 5, 6}},
-      {"a trailing fragment of one byte holds no record", {{t, 0, {1, 2, 3}}}, "\x01", "1082192400:0(1,2,3)", {1, 2, 3}},
+      {"a trailing fragment of one byte holds no record",
+       {{t, 0, {1, 2, 3}}},
+       "\x01",
+       "1082192400:0(1,2,3)",
+       {1, 2, 3}},
       {"a fragment alone: no frames", {}, std::string(10, '\x55'), "", {0, 0, 0}},
       {"empty: no frames, maxima 0", {}, "", "", {0, 0, 0}},
   };
@@ -277,8 +280,7 @@ void ExpectPrefix(const MinDatas& loaded, const MinDatas& intact) {
     SCOPED_TRACE("frame " + std::to_string(i));
     EXPECT_EQ(loaded[i].Time, intact[i].Time);
     const bool last = i + 1 == loaded.size();
-    if (!(last ? loaded[i].Votes.size() <= intact[i].Votes.size()
-               : loaded[i].Votes.size() == intact[i].Votes.size())) {
+    if (!(last ? loaded[i].Votes.size() <= intact[i].Votes.size() : loaded[i].Votes.size() == intact[i].Votes.size())) {
       ADD_FAILURE() << loaded[i].Votes.size() << " entries, intact " << intact[i].Votes.size();
       continue;
     }
@@ -374,23 +376,24 @@ TEST(VoteFile, ReportSaysHowTheReadEnded) {
   };
   TempCurrentDir dir;
   // Each row runs in its own call: an ASSERT ends that row, not the test.
-  for (const Case& c : cases) [&] {
-    SCOPED_TRACE(c.Name);
-    WriteFile("data/tolvemi.chd", c.Bytes);
-    MinDatas frames;
-    MaxValueArray max{};
-    VoteFileReport report;
-    ASSERT_TRUE(ReadVoteFile("data\\tolvemi.chd", frames, max, &report));
-    EXPECT_EQ(report.End, c.End);
-    EXPECT_EQ(report.Compressed, c.Compressed);
-    EXPECT_EQ(report.Records, Entries(frames));
-    if (c.Records > 0) {
-      EXPECT_EQ(report.Records, c.Records);
-    }
-    if (c.Fragment >= 0) {
-      EXPECT_EQ(report.FragmentBytes, static_cast<std::uint64_t>(c.Fragment));
-    }
-  }();
+  for (const Case& c : cases)
+    [&] {
+      SCOPED_TRACE(c.Name);
+      WriteFile("data/tolvemi.chd", c.Bytes);
+      MinDatas frames;
+      MaxValueArray max{};
+      VoteFileReport report;
+      ASSERT_TRUE(ReadVoteFile("data\\tolvemi.chd", frames, max, &report));
+      EXPECT_EQ(report.End, c.End);
+      EXPECT_EQ(report.Compressed, c.Compressed);
+      EXPECT_EQ(report.Records, Entries(frames));
+      if (c.Records > 0) {
+        EXPECT_EQ(report.Records, c.Records);
+      }
+      if (c.Fragment >= 0) {
+        EXPECT_EQ(report.FragmentBytes, static_cast<std::uint64_t>(c.Fragment));
+      }
+    }();
 }
 
 TEST(VoteFile, AnythingButARegularFileCannotBeOpened) {
@@ -442,24 +445,25 @@ TEST(VoteFile, StopsAtTheRecordLimitWhenMoreRecordsFollow) {
       {"a gzip bomb", Gzip(std::string(10 << 20, '\0'), 9), 1000, TVoteFileEnd::TooLarge, 1000},
   };
   TempCurrentDir dir;
-  for (const Case& c : cases) [&] {
-    for (TInflater inflater : {TInflater::Isal, TInflater::Zlib}) {
-      SCOPED_TRACE(std::string(c.Name) + (inflater == TInflater::Zlib ? ", zlib" : ", ISA-L"));
-      WriteFile("data/tolvemi.chd", c.Bytes);
-      MinDatas frames;
-      MaxValueArray max{};
-      VoteFileReport report;
-      VoteFileOptions options;
-      options.RecordLimit = c.Limit;
-      options.Inflater = inflater;
-      ASSERT_TRUE(ReadVoteFile("data\\tolvemi.chd", frames, max, &report, options));
-      EXPECT_EQ(report.End, c.End);
-      EXPECT_EQ(report.RecordLimit, c.Limit);
-      EXPECT_EQ(report.Records, c.Records);
-      EXPECT_EQ(Entries(frames), c.Records);
-      ExpectFrameInvariants(frames);
-    }
-  }();
+  for (const Case& c : cases)
+    [&] {
+      for (TInflater inflater : {TInflater::Isal, TInflater::Zlib}) {
+        SCOPED_TRACE(std::string(c.Name) + (inflater == TInflater::Zlib ? ", zlib" : ", ISA-L"));
+        WriteFile("data/tolvemi.chd", c.Bytes);
+        MinDatas frames;
+        MaxValueArray max{};
+        VoteFileReport report;
+        VoteFileOptions options;
+        options.RecordLimit = c.Limit;
+        options.Inflater = inflater;
+        ASSERT_TRUE(ReadVoteFile("data\\tolvemi.chd", frames, max, &report, options));
+        EXPECT_EQ(report.End, c.End);
+        EXPECT_EQ(report.RecordLimit, c.Limit);
+        EXPECT_EQ(report.Records, c.Records);
+        EXPECT_EQ(Entries(frames), c.Records);
+        ExpectFrameInvariants(frames);
+      }
+    }();
 }
 
 TEST(VoteFile, TheMachinesRecordLimitFitsInHalfThePhysicalMemoryAndCanBeOverridden) {
@@ -541,7 +545,8 @@ std::string Le32(std::uint32_t v) {
 // A gzip member with the optional header fields: flags FEXTRA 04, FNAME 08,
 // FCOMMENT 10, FHCRC 02.
 std::string GzipMember(const std::string& data, int flags, int level = 6) {
-  std::string header = {'\x1F', '\x8B', '\x08', static_cast<char>(flags), '\x01', '\x02', '\x03', '\x04', '\x00', '\x03'};
+  std::string header = {'\x1F', '\x8B', '\x08', static_cast<char>(flags), '\x01', '\x02', '\x03',
+                        '\x04', '\x00', '\x03'};
   if (flags & 0x04) header += std::string("\x05\x00", 2) + "extra";
   if (flags & 0x08) header += std::string("votes.chd\0", 10);
   if (flags & 0x10) header += std::string("a comment\0", 10);
@@ -626,7 +631,9 @@ TEST(VoteFile, IsalReadsEveryFileAsZlibDoes) {
   std::vector<Rec> noisy;
   for (int i = 0; i < 3000; ++i)
     noisy.push_back({static_cast<std::int32_t>(1000 + (next() % 4 == 0 ? 60 * i : 60 * (i / 7))),
-                     static_cast<std::uint8_t>(next()), {static_cast<std::int32_t>(next()), static_cast<std::int32_t>(next() % 100), -static_cast<std::int32_t>(next() % 5)}});
+                     static_cast<std::uint8_t>(next()),
+                     {static_cast<std::int32_t>(next()), static_cast<std::int32_t>(next() % 100),
+                      -static_cast<std::int32_t>(next() % 5)}});
   const std::string regular = Encode(Sequence(20000, 20));  // long matches across output blocks
   const std::string random = Encode(noisy);
   const std::string small = Encode(Sequence(7, 3));
@@ -650,9 +657,19 @@ TEST(VoteFile, IsalReadsEveryFileAsZlibDoes) {
       {"members", Store(regular, Storage::Members) + Gzip("", 6) + Gzip(random.substr(0, 999), 1)},
       {"header with every field", GzipMember(regular, 0x1E)},
       {"header with a name and a header CRC", GzipMember(small, 0x0A)},
-      {"header with a wrong header CRC", [&] { std::string m = GzipMember(small, 0x02); m[10] ^= 1; return m; }()},
+      {"header with a wrong header CRC",
+       [&] {
+         std::string m = GzipMember(small, 0x02);
+         m[10] ^= 1;
+         return m;
+       }()},
       {"reserved header flag", GzipMember(small, 0x20)},
-      {"method 7", [&] { std::string m = GzipMember(small, 0); m[2] = 7; return m; }()},
+      {"method 7",
+       [&] {
+         std::string m = GzipMember(small, 0);
+         m[2] = 7;
+         return m;
+       }()},
       {"garbage after a member", Gzip(small) + "garbage"},
       {"one byte 1F after a member", Gzip(small) + "\x1F"},
       {"1F 8B and junk after a member", Gzip(small) + "\x1F\x8Bjunk"},

@@ -14,9 +14,9 @@
 #include <set>
 #include <thread>
 
+#include "platform/Testing.h"
 #include "tests/export/ExportFixture.h"
 #include "tests/export/Media.h"
-#include "platform/Testing.h"
 #include "ui/Unit1.h"
 
 extern char** environ;
@@ -67,53 +67,54 @@ TEST(ExportPng, FramesAreTheWindowsChartPixelForPixel) {
       {"automatic scale", {"--scale", "0"}, TotalPoints, DescendingOrder, true, {5}},
   };
   // Each row runs in its own call: an ASSERT ends that row, not the test.
-  for (const Case& c : cases) [&] {
-    SCOPED_TRACE(c.name);
-    VoteFolder folder;
-    std::vector<std::string> args = c.options;
-    args.push_back(folder.Vote().string());
-    args.push_back(folder.Out().string() + "/");
-    const export_fixture::Run run = Export(args);
-    ASSERT_EQ(run.ExitCode, 0) << run.Errors;
-    ASSERT_EQ(folder.OutNames().size(), export_fixture::FrameMinutes.size());
+  for (const Case& c : cases)
+    [&] {
+      SCOPED_TRACE(c.name);
+      VoteFolder folder;
+      std::vector<std::string> args = c.options;
+      args.push_back(folder.Vote().string());
+      args.push_back(folder.Out().string() + "/");
+      const export_fixture::Run run = Export(args);
+      ASSERT_EQ(run.ExitCode, 0) << run.Errors;
+      ASSERT_EQ(folder.OutNames().size(), export_fixture::FrameMinutes.size());
 
-    fs::current_path(folder.Vote());
-    auto form = std::make_unique<TForm1>(nullptr);
-    platform_testing::ShowForm(*form);
-    if (c.order != DescendingOrder) {
-      form->OrderSelectBox->SetItemIndex(c.order);
-      form->OrderSelectBoxChange(nullptr);
-    }
-    if (c.measure != TotalPoints) {
-      form->SourceSelectBox->SetItemIndex(c.measure);
-      form->SourceSelectBoxChange(nullptr);
-    }
-    if (c.automatic) form->ScaleBar->SetPosition(0);
-    for (int frame : c.frames) {
-      SCOPED_TRACE(frame);
-      form->TimeBar->SetPosition(frame);
-      platform_testing::ProcessEvents();
-      const media::File png = media::Read(Png(folder, frame));
-      ASSERT_EQ(png.Frames.size(), 1u);
-      const media::Picture& picture = png.Frames[0];
-      ASSERT_EQ(picture.Width, form->Graph->Width());
-      ASSERT_EQ(picture.Height, form->Graph->Height());
-      int differing = 0, ink = 0;
-      for (int y = 0; y < picture.Height; ++y)
-        for (int x = 0; x < picture.Width; ++x) {
-          if (InDateCorner(x, y, picture.Width)) {
-            ink += Dark(picture.At(x, y));
-            continue;
+      fs::current_path(folder.Vote());
+      auto form = std::make_unique<TForm1>(nullptr);
+      platform_testing::ShowForm(*form);
+      if (c.order != DescendingOrder) {
+        form->OrderSelectBox->SetItemIndex(c.order);
+        form->OrderSelectBoxChange(nullptr);
+      }
+      if (c.measure != TotalPoints) {
+        form->SourceSelectBox->SetItemIndex(c.measure);
+        form->SourceSelectBoxChange(nullptr);
+      }
+      if (c.automatic) form->ScaleBar->SetPosition(0);
+      for (int frame : c.frames) {
+        SCOPED_TRACE(frame);
+        form->TimeBar->SetPosition(frame);
+        platform_testing::ProcessEvents();
+        const media::File png = media::Read(Png(folder, frame));
+        ASSERT_EQ(png.Frames.size(), 1u);
+        const media::Picture& picture = png.Frames[0];
+        ASSERT_EQ(picture.Width, form->Graph->Width());
+        ASSERT_EQ(picture.Height, form->Graph->Height());
+        int differing = 0, ink = 0;
+        for (int y = 0; y < picture.Height; ++y)
+          for (int x = 0; x < picture.Width; ++x) {
+            if (InDateCorner(x, y, picture.Width)) {
+              ink += Dark(picture.At(x, y));
+              continue;
+            }
+            differing += picture.At(x, y) != platform_testing::ScreenPixel(*form->Graph, x, y);
           }
-          differing += picture.At(x, y) != platform_testing::ScreenPixel(*form->Graph, x, y);
-        }
-      EXPECT_EQ(differing, 0);
-      EXPECT_GT(ink, 20);
-    }
-    form->BeforeDestruction();
-    form.reset();
-    fs::current_path(folder.Vote().parent_path());
-  }();
+        EXPECT_EQ(differing, 0);
+        EXPECT_GT(ink, 20);
+      }
+      form->BeforeDestruction();
+      form.reset();
+      fs::current_path(folder.Vote().parent_path());
+    }();
 }
 
 // Peak signal to noise ratio of a decoded picture against a PNG frame,
@@ -148,47 +149,48 @@ TEST(ExportVideo, Mp4AndGifHoldEveryFrameOfTheReplay) {
       {"ratio.mp4", {"--step", "2", "--size", "400x300", "--ratio", "2"}, "h264", "yuv420p", 800, 600, 7, 30},
       {"out.gif", {"--step", "2", "--hold", "1"}, "gif", nullptr, 665, 393, 17, 30},  // 10 more at 10 fps
   };
-  for (const Case& c : cases) [&] {
-    SCOPED_TRACE(c.output);
-    VoteFolder folder;
-    std::vector<std::string> args = c.options;
-    args.push_back(folder.Vote().string());
-    args.push_back((folder.Out() / c.output).string());
-    const export_fixture::Run run = Export(args);
-    ASSERT_EQ(run.ExitCode, 0) << run.Errors;
-    EXPECT_EQ(folder.OutNames(), std::vector<std::string>{c.output});  // no temporary left
-    const media::File file = media::Read((folder.Out() / c.output).string());
-    EXPECT_EQ(file.Codec, c.codec);
-    if (c.pixels != nullptr) {
-      EXPECT_EQ(file.PixelFormat, c.pixels);
-    }
-    EXPECT_EQ(file.Width, c.width);
-    EXPECT_EQ(file.Height, c.height);
-    ASSERT_EQ(file.Frames.size(), c.frames);
-
-    // The same replay as PNG frames, exact, to measure the loss against.
-    args.back() = (folder.Out() / "png").string() + "/";
-    ASSERT_EQ(Export(args).ExitCode, 0);
-    for (std::size_t k : {std::size_t{0}, c.frames / 2, c.frames - 1}) {
-      SCOPED_TRACE(k);
-      const media::Picture exact =
-          media::Read(
-              (folder.Out() / "png" / (std::string(6 - std::to_string(k).size(), '0') + std::to_string(k) + ".png"))
-                  .string())
-              .Frames.at(0);
-      const media::Picture& decoded = file.Frames[k];
-      EXPECT_GE(Psnr(decoded, exact), c.minimumPsnr);
-      if (std::string(c.codec) == "gif") {
-        // The chart's flat colours are in the palette: most pixels come back exact.
-        int same = 0;
-        for (int y = 0; y < exact.Height; ++y)
-          for (int x = 0; x < exact.Width; ++x) same += decoded.At(x, y) == exact.At(x, y);
-        EXPECT_GT(same, exact.Width * exact.Height * 97 / 100);
-        const std::set<std::uint32_t> colours(decoded.Pixels.begin(), decoded.Pixels.end());
-        EXPECT_LE(colours.size(), 256u);
+  for (const Case& c : cases)
+    [&] {
+      SCOPED_TRACE(c.output);
+      VoteFolder folder;
+      std::vector<std::string> args = c.options;
+      args.push_back(folder.Vote().string());
+      args.push_back((folder.Out() / c.output).string());
+      const export_fixture::Run run = Export(args);
+      ASSERT_EQ(run.ExitCode, 0) << run.Errors;
+      EXPECT_EQ(folder.OutNames(), std::vector<std::string>{c.output});  // no temporary left
+      const media::File file = media::Read((folder.Out() / c.output).string());
+      EXPECT_EQ(file.Codec, c.codec);
+      if (c.pixels != nullptr) {
+        EXPECT_EQ(file.PixelFormat, c.pixels);
       }
-    }
-  }();
+      EXPECT_EQ(file.Width, c.width);
+      EXPECT_EQ(file.Height, c.height);
+      ASSERT_EQ(file.Frames.size(), c.frames);
+
+      // The same replay as PNG frames, exact, to measure the loss against.
+      args.back() = (folder.Out() / "png").string() + "/";
+      ASSERT_EQ(Export(args).ExitCode, 0);
+      for (std::size_t k : {std::size_t{0}, c.frames / 2, c.frames - 1}) {
+        SCOPED_TRACE(k);
+        const media::Picture exact =
+            media::Read(
+                (folder.Out() / "png" / (std::string(6 - std::to_string(k).size(), '0') + std::to_string(k) + ".png"))
+                    .string())
+                .Frames.at(0);
+        const media::Picture& decoded = file.Frames[k];
+        EXPECT_GE(Psnr(decoded, exact), c.minimumPsnr);
+        if (std::string(c.codec) == "gif") {
+          // The chart's flat colours are in the palette: most pixels come back exact.
+          int same = 0;
+          for (int y = 0; y < exact.Height; ++y)
+            for (int x = 0; x < exact.Width; ++x) same += decoded.At(x, y) == exact.At(x, y);
+          EXPECT_GT(same, exact.Width * exact.Height * 97 / 100);
+          const std::set<std::uint32_t> colours(decoded.Pixels.begin(), decoded.Pixels.end());
+          EXPECT_LE(colours.size(), 256u);
+        }
+      }
+    }();
 }
 
 TEST(ExportErrors, BadInputEndsWith2AndLeavesNoFile) {

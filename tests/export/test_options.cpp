@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "tools/export/Options.h"
 #include "tests/support/TestSupport.h"
+#include "tools/export/Options.h"
 
 namespace {
 
@@ -53,17 +53,18 @@ TEST(ExportOptions, EachOptionSetsItsValue) {
       {{"--to", "04/04/18 09:00"}, [](const exporter::Options& o) { return o.To.Given && o.To.IsTime; }},
   };
   // Each row runs in its own call: an ASSERT ends that row, not the test.
-  for (const Case& c : cases) [&] {
-    SCOPED_TRACE(c.args[0]);
-    exporter::Options o;
-    std::string error;
-    std::vector<std::string> args = c.args;
-    args.push_back("demo");
-    args.push_back("out.gif");
-    ASSERT_TRUE(exporter::ParseOptions(args, o, error)) << error;
-    EXPECT_TRUE(c.check(o));
-    EXPECT_EQ(o.Kind, OutputKind::Gif);
-  }();
+  for (const Case& c : cases)
+    [&] {
+      SCOPED_TRACE(c.args[0]);
+      exporter::Options o;
+      std::string error;
+      std::vector<std::string> args = c.args;
+      args.push_back("demo");
+      args.push_back("out.gif");
+      ASSERT_TRUE(exporter::ParseOptions(args, o, error)) << error;
+      EXPECT_TRUE(c.check(o));
+      EXPECT_EQ(o.Kind, OutputKind::Gif);
+    }();
 }
 
 TEST(ExportOptions, BadInputIsNamed) {
@@ -110,12 +111,13 @@ TEST(ExportOptions, OutputKindFollowsTheName) {
       {"a.mp4", OutputKind::Mp4},         {"A.MP4", OutputKind::Mp4},   {"x/a.gif", OutputKind::Gif},
       {"frames/", OutputKind::PngFolder}, {".", OutputKind::PngFolder},  // an existing folder
   };
-  for (const Case& c : cases) [&] {
-    exporter::Options o;
-    std::string error;
-    ASSERT_TRUE(exporter::ParseOptions({"demo", c.output}, o, error)) << c.output << ": " << error;
-    EXPECT_EQ(o.Kind, c.kind) << c.output;
-  }();
+  for (const Case& c : cases)
+    [&] {
+      exporter::Options o;
+      std::string error;
+      ASSERT_TRUE(exporter::ParseOptions({"demo", c.output}, o, error)) << c.output << ": " << error;
+      EXPECT_EQ(o.Kind, c.kind) << c.output;
+    }();
 }
 
 TEST(ExportOptions, LocalTimesInTheLabelsFormAndInIsoForm) {

@@ -66,19 +66,20 @@ TEST(ResolveRange, FrameNumbersAndTimes) {
       {{true, false, 5}, {true, false, 3}, false, 0, 0},
   };
   // Each row runs in its own call: an ASSERT ends that row, not the test.
-  for (std::size_t i = 0; i < cases.size(); ++i) [&] {
-    SCOPED_TRACE(i);
-    const Case& c = cases[i];
-    std::uint32_t first = 0, last = 0;
-    std::string error;
-    ASSERT_EQ(exporter::ResolveRange(frames, c.from, c.to, first, last, error), c.ok) << error;
-    if (c.ok) {
-      EXPECT_EQ(first, c.first);
-      EXPECT_EQ(last, c.last);
-    } else {
-      EXPECT_FALSE(error.empty());
-    }
-  }();
+  for (std::size_t i = 0; i < cases.size(); ++i)
+    [&] {
+      SCOPED_TRACE(i);
+      const Case& c = cases[i];
+      std::uint32_t first = 0, last = 0;
+      std::string error;
+      ASSERT_EQ(exporter::ResolveRange(frames, c.from, c.to, first, last, error), c.ok) << error;
+      if (c.ok) {
+        EXPECT_EQ(first, c.first);
+        EXPECT_EQ(last, c.last);
+      } else {
+        EXPECT_FALSE(error.empty());
+      }
+    }();
 }
 
 // The top row of a bar's colour in the slot's first column, or -1.

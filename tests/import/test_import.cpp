@@ -20,9 +20,9 @@
 #include <vector>
 
 #include "data/CandidateList.h"
+#include "data/VoteData.h"
 #include "platform/Graphics.h"
 #include "tests/support/TestSupport.h"
-#include "data/VoteData.h"
 
 extern char** environ;
 
@@ -285,35 +285,36 @@ TEST(Import, ExistingFolderIsReplacedOnlyWithForce) {
   WriteFile("r.csv", Records);
   WriteFile("c.csv", Candidates);
   // Each row runs in its own call: an ASSERT ends that row, not the test.
-  for (const Case& c : cases) [&] {
-    SCOPED_TRACE(c.What);
-    fs::remove_all("out");
-    for (const std::string& file : c.Files) {
-      if (file.back() == '/')
-        fs::create_directories(file);
-      else
-        WriteFile(file, "old");
-    }
-    const std::set<std::string> before = Listing(".");
-    std::vector<std::string> args = {"r.csv", "c.csv", "out"};
-    if (c.Force) args.push_back("--force");
-    const Result result = Import(args);
-    if (c.Replaced) {
-      EXPECT_EQ(result.Status, 0) << result.Errors;
-      MinDatas frames;
-      MaxValueArray maxima{};
-      ASSERT_TRUE(ReadVoteFile("out\\data\\tolvemi.chd", frames, maxima));
-      EXPECT_EQ(frames.size(), 1u);
-      EXPECT_FALSE(fs::exists("out/icon/old.jpg"));
-      EXPECT_EQ(Listing("."), (std::set<std::string>{"./r.csv", "./c.csv", "./out", "./out/data",
-                                                     "./out/data/tolvemi.chd", "./out/data/tolvemi.nmc"}));
-    } else {
-      EXPECT_EQ(result.Status, 1);
-      EXPECT_NE(result.Errors.find("out"), std::string::npos) << result.Errors;
-      EXPECT_EQ(Listing("."), before);
-      EXPECT_EQ(ReadText(c.Files[0]), "old");
-    }
-  }();
+  for (const Case& c : cases)
+    [&] {
+      SCOPED_TRACE(c.What);
+      fs::remove_all("out");
+      for (const std::string& file : c.Files) {
+        if (file.back() == '/')
+          fs::create_directories(file);
+        else
+          WriteFile(file, "old");
+      }
+      const std::set<std::string> before = Listing(".");
+      std::vector<std::string> args = {"r.csv", "c.csv", "out"};
+      if (c.Force) args.push_back("--force");
+      const Result result = Import(args);
+      if (c.Replaced) {
+        EXPECT_EQ(result.Status, 0) << result.Errors;
+        MinDatas frames;
+        MaxValueArray maxima{};
+        ASSERT_TRUE(ReadVoteFile("out\\data\\tolvemi.chd", frames, maxima));
+        EXPECT_EQ(frames.size(), 1u);
+        EXPECT_FALSE(fs::exists("out/icon/old.jpg"));
+        EXPECT_EQ(Listing("."), (std::set<std::string>{"./r.csv", "./c.csv", "./out", "./out/data",
+                                                       "./out/data/tolvemi.chd", "./out/data/tolvemi.nmc"}));
+      } else {
+        EXPECT_EQ(result.Status, 1);
+        EXPECT_NE(result.Errors.find("out"), std::string::npos) << result.Errors;
+        EXPECT_EQ(Listing("."), before);
+        EXPECT_EQ(ReadText(c.Files[0]), "old");
+      }
+    }();
 }
 
 TEST(Import, FolderNamedWithATrailingSlashIsThatFolder) {
@@ -325,16 +326,15 @@ TEST(Import, FolderNamedWithATrailingSlashIsThatFolder) {
     fs::remove_all("out");
     const Result result = Import({"r.csv", "c.csv", name});
     EXPECT_EQ(result.Status, 0) << result.Errors;
-    EXPECT_EQ(Listing("."), (std::set<std::string>{"./r.csv", "./c.csv", "./out", "./out/data", "./out/data/tolvemi.chd",
-                                                   "./out/data/tolvemi.nmc"}));
+    EXPECT_EQ(Listing("."), (std::set<std::string>{"./r.csv", "./c.csv", "./out", "./out/data",
+                                                   "./out/data/tolvemi.chd", "./out/data/tolvemi.nmc"}));
   }
 }
 
 TEST(Import, ShowsProgressAndASummaryOnATerminal) {
   const TempCurrentDir dir;
   std::string records = Header;
-  for (int minute = 0; minute < 2000; ++minute)
-    records += std::to_string(1082289840 + 60 * minute) + ",Alpha,1,1,0\n";
+  for (int minute = 0; minute < 2000; ++minute) records += std::to_string(1082289840 + 60 * minute) + ",Alpha,1,1,0\n";
   WriteFile("r.csv", records);
   WriteFile("c.csv", Candidates);
   const int terminal = posix_openpt(O_RDWR | O_NOCTTY);

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "platform/Forms.h"
-#include "platform/Forms.h"
 #include "platform/SysUtils.h"
 #include "platform/Testing.h"
 #include "tests/support/BoxCapture.h"

@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr TColor Red = 0x0000FF;    // 0x00BBGGRR
+constexpr TColor Red = 0x0000FF;  // 0x00BBGGRR
 constexpr TColor Green = 0x00FF00;
 constexpr TColor Blue = 0xFF0000;
 constexpr TColor Yellow = 0x00FFFF;
@@ -42,14 +42,14 @@ TEST(Canvas, FillRectIncludesLeftAndTopExcludesRightAndBottom) {
     int painted;
   };
   const std::vector<Case> cases = {
-      {Rect(2, 3, 5, 7), 12},      // 3 x 4
-      {Rect(2, 3, 3, 4), 1},       // one pixel
-      {Rect(2, 3, 2, 7), 0},       // empty width
-      {Rect(2, 3, 5, 3), 0},       // empty height
-      {Rect(5, 3, 2, 7), 0},       // inverted horizontally
-      {Rect(2, 7, 5, 3), 0},       // inverted vertically
-      {Rect(-5, -5, 2, 2), 4},     // clipped at the top left
-      {Rect(8, 8, 100, 100), 4},   // clipped at the bottom right
+      {Rect(2, 3, 5, 7), 12},     // 3 x 4
+      {Rect(2, 3, 3, 4), 1},      // one pixel
+      {Rect(2, 3, 2, 7), 0},      // empty width
+      {Rect(2, 3, 5, 3), 0},      // empty height
+      {Rect(5, 3, 2, 7), 0},      // inverted horizontally
+      {Rect(2, 7, 5, 3), 0},      // inverted vertically
+      {Rect(-5, -5, 2, 2), 4},    // clipped at the top left
+      {Rect(8, 8, 100, 100), 4},  // clipped at the bottom right
       {Rect(-2147483647, -2147483647, 2147483647, 2147483647), 100},
   };
   for (const Case& c : cases) {
@@ -63,8 +63,8 @@ TEST(Canvas, FillRectIncludesLeftAndTopExcludesRightAndBottom) {
   bitmap.SetSize(10, 10);
   bitmap.Canvas()->Brush->Color = Blue;
   bitmap.Canvas()->FillRect(Rect(2, 3, 5, 7));
-  EXPECT_EQ(bitmap.Canvas()->Pixel(2, 3), Blue);   // Left, Top in
-  EXPECT_EQ(bitmap.Canvas()->Pixel(4, 6), Blue);   // last inside
+  EXPECT_EQ(bitmap.Canvas()->Pixel(2, 3), Blue);     // Left, Top in
+  EXPECT_EQ(bitmap.Canvas()->Pixel(4, 6), Blue);     // last inside
   EXPECT_EQ(bitmap.Canvas()->Pixel(5, 6), clWhite);  // Right out
   EXPECT_EQ(bitmap.Canvas()->Pixel(4, 7), clWhite);  // Bottom out
 }
@@ -144,7 +144,7 @@ TEST(Canvas, TextOutPaintsExactlyItsMeasuredBox) {
     }
   EXPECT_EQ(outside, 0);
   EXPECT_EQ(inside, w * h);
-  EXPECT_GT(ink, 0);  // the digits were drawn on the box
+  EXPECT_GT(ink, 0);                  // the digits were drawn on the box
   EXPECT_EQ(c.Pixel(10, 5), Yellow);  // the blank at the start is box only
 }
 
@@ -214,41 +214,42 @@ int Round(double v) { return static_cast<int>(v + 0.5); }
 
 TEST(DeviceRatio, ABitmapHoldsItsSizeTimesTheRatioAndDrawsInLogicalPixels) {
   // Each row runs in its own call: an ASSERT ends that row, not the test.
-  for (const double ratio : {1.0, 1.5, 2.0}) [&] {
-    SCOPED_TRACE(ratio);
-    TBitmap bitmap;
-    bitmap.SetDevicePixelRatio(ratio);
-    bitmap.SetSize(665, 393);
-    EXPECT_EQ(bitmap.Width(), 665);
-    EXPECT_EQ(bitmap.DeviceWidth(), Round(665 * ratio));
-    EXPECT_EQ(bitmap.DeviceHeight(), Round(393 * ratio));
-    TCanvas& c = *bitmap.Canvas();
-    // Bars 40 wide in slots 48 apart: on the device every one starts at its
-    // scaled edge and has the same whole width on every row.
-    c.Brush->Color = Red;
-    for (int x = 24; x < 665 - 24; x += 48) c.FillRect(Rect(x, 100, x + 40, 329));
-    const int row = Round(200 * ratio);
-    const std::vector<int> red = DeviceColumns(bitmap, row, Red);
-    ASSERT_EQ(red.size(), 13u * Round(40 * ratio));
-    for (int k = 0; k < 13; ++k) {
-      const int left = Round((24 + 48 * k) * ratio);
-      EXPECT_EQ(c.DevicePixel(left - 1, row), clWhite) << k;
-      EXPECT_EQ(c.DevicePixel(left, row), Red) << k;
-      EXPECT_EQ(c.DevicePixel(left + Round(40 * ratio) - 1, row), Red) << k;
-      EXPECT_EQ(c.DevicePixel(left + Round(40 * ratio), row), clWhite) << k;
-    }
-    for (int y = Round(100 * ratio); y < Round(329 * ratio); ++y) ASSERT_EQ(DeviceColumns(bitmap, y, Red), red) << y;
-    EXPECT_EQ(c.DevicePixel(0, Round(100 * ratio) - 1), clWhite);
-    EXPECT_EQ(c.DevicePixel(Round(24 * ratio), Round(329 * ratio)), clWhite);
-    // A pen of width 2 on x = 16 covers logical columns 15 and 16.
-    c.Pen->Width = 2;
-    c.MoveTo(16, -1);
-    c.LineTo(16, 393);
-    EXPECT_EQ(DeviceColumns(bitmap, 0, clBlack).front(), Round(15 * ratio));
-    EXPECT_EQ(DeviceColumns(bitmap, 0, clBlack).back(), Round(17 * ratio) - 1);
-    EXPECT_EQ(c.Pixel(15, 0), clBlack);
-    EXPECT_EQ(c.Pixel(17, 0), clWhite);
-  }();
+  for (const double ratio : {1.0, 1.5, 2.0})
+    [&] {
+      SCOPED_TRACE(ratio);
+      TBitmap bitmap;
+      bitmap.SetDevicePixelRatio(ratio);
+      bitmap.SetSize(665, 393);
+      EXPECT_EQ(bitmap.Width(), 665);
+      EXPECT_EQ(bitmap.DeviceWidth(), Round(665 * ratio));
+      EXPECT_EQ(bitmap.DeviceHeight(), Round(393 * ratio));
+      TCanvas& c = *bitmap.Canvas();
+      // Bars 40 wide in slots 48 apart: on the device every one starts at its
+      // scaled edge and has the same whole width on every row.
+      c.Brush->Color = Red;
+      for (int x = 24; x < 665 - 24; x += 48) c.FillRect(Rect(x, 100, x + 40, 329));
+      const int row = Round(200 * ratio);
+      const std::vector<int> red = DeviceColumns(bitmap, row, Red);
+      ASSERT_EQ(red.size(), 13u * Round(40 * ratio));
+      for (int k = 0; k < 13; ++k) {
+        const int left = Round((24 + 48 * k) * ratio);
+        EXPECT_EQ(c.DevicePixel(left - 1, row), clWhite) << k;
+        EXPECT_EQ(c.DevicePixel(left, row), Red) << k;
+        EXPECT_EQ(c.DevicePixel(left + Round(40 * ratio) - 1, row), Red) << k;
+        EXPECT_EQ(c.DevicePixel(left + Round(40 * ratio), row), clWhite) << k;
+      }
+      for (int y = Round(100 * ratio); y < Round(329 * ratio); ++y) ASSERT_EQ(DeviceColumns(bitmap, y, Red), red) << y;
+      EXPECT_EQ(c.DevicePixel(0, Round(100 * ratio) - 1), clWhite);
+      EXPECT_EQ(c.DevicePixel(Round(24 * ratio), Round(329 * ratio)), clWhite);
+      // A pen of width 2 on x = 16 covers logical columns 15 and 16.
+      c.Pen->Width = 2;
+      c.MoveTo(16, -1);
+      c.LineTo(16, 393);
+      EXPECT_EQ(DeviceColumns(bitmap, 0, clBlack).front(), Round(15 * ratio));
+      EXPECT_EQ(DeviceColumns(bitmap, 0, clBlack).back(), Round(17 * ratio) - 1);
+      EXPECT_EQ(c.Pixel(15, 0), clBlack);
+      EXPECT_EQ(c.Pixel(17, 0), clWhite);
+    }();
 }
 
 TEST(DeviceRatio, TextIsMeasuredInLogicalPixelsAndRenderedFromTheDeviceSizedFace) {
@@ -416,7 +417,8 @@ TEST(Canvas, CopyRectWithCoordinatesAtTheEndsOfTheRangeStaysInside) {
     // The same size, but from far outside the source: nothing to copy.
     TBitmap untouched;
     untouched.SetSize(10, 10);
-    untouched.Canvas()->CopyRect(Rect(0, 0, 4, 2), *source.Canvas(), Rect(2147483640, -2147483647, 2147483644, -2147483645));
+    untouched.Canvas()->CopyRect(Rect(0, 0, 4, 2), *source.Canvas(),
+                                 Rect(2147483640, -2147483647, 2147483644, -2147483645));
     EXPECT_EQ(CountPixels(untouched, clWhite), 100);
   }
 }

@@ -58,23 +58,24 @@ TEST(ImageConvert, WritesJpegTheLoaderDecodes) {
   };
   const TempCurrentDir dir;
   // Each row runs in its own call: an ASSERT ends that row, not the test.
-  for (const Case& c : cases) [&] {
-    SCOPED_TRACE(c.What);
-    SavePicture("in.img", c.Format, c.Width, c.Height, c.Left, c.Right);
-    const ImageConversion done = ConvertImageToJpeg("in.img", "out.jpg", c.MaxWidth, c.MaxHeight, Background);
-    ASSERT_TRUE(done.Ok) << done.Error;
-    EXPECT_EQ(done.Width, c.ExpectWidth);
-    EXPECT_EQ(done.Height, c.ExpectHeight);
-    TJPEGImage jpeg;
-    jpeg.LoadFromFile("out.jpg");
-    TBitmap bitmap;
-    bitmap.Assign(jpeg);
-    ASSERT_EQ(bitmap.Width(), c.ExpectWidth);
-    ASSERT_EQ(bitmap.Height(), c.ExpectHeight);
-    const int y = c.ExpectHeight / 2;
-    EXPECT_TRUE(Near(bitmap.Canvas()->Pixel(c.ExpectWidth / 4, y), c.ExpectLeft));
-    EXPECT_TRUE(Near(bitmap.Canvas()->Pixel(c.ExpectWidth - 1 - c.ExpectWidth / 4, y), c.ExpectRight));
-  }();
+  for (const Case& c : cases)
+    [&] {
+      SCOPED_TRACE(c.What);
+      SavePicture("in.img", c.Format, c.Width, c.Height, c.Left, c.Right);
+      const ImageConversion done = ConvertImageToJpeg("in.img", "out.jpg", c.MaxWidth, c.MaxHeight, Background);
+      ASSERT_TRUE(done.Ok) << done.Error;
+      EXPECT_EQ(done.Width, c.ExpectWidth);
+      EXPECT_EQ(done.Height, c.ExpectHeight);
+      TJPEGImage jpeg;
+      jpeg.LoadFromFile("out.jpg");
+      TBitmap bitmap;
+      bitmap.Assign(jpeg);
+      ASSERT_EQ(bitmap.Width(), c.ExpectWidth);
+      ASSERT_EQ(bitmap.Height(), c.ExpectHeight);
+      const int y = c.ExpectHeight / 2;
+      EXPECT_TRUE(Near(bitmap.Canvas()->Pixel(c.ExpectWidth / 4, y), c.ExpectLeft));
+      EXPECT_TRUE(Near(bitmap.Canvas()->Pixel(c.ExpectWidth - 1 - c.ExpectWidth / 4, y), c.ExpectRight));
+    }();
 }
 
 TEST(ImageConvert, FailsWithAMessageAndWritesNothing) {

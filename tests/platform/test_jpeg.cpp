@@ -16,8 +16,8 @@
 
 #include "platform/Graphics.h"
 #include "platform/Jpeg.h"
-#include "tests/support/JpegWriter.h"
 #include "platform/SysUtils.h"
+#include "tests/support/JpegWriter.h"
 #include "tests/support/NearColour.h"
 #include "tests/support/TestSupport.h"
 
@@ -25,8 +25,8 @@ namespace {
 
 using testing_support::Compress;
 using testing_support::JpegPlan;
-using testing_support::ScanDataOffset;
 using testing_support::Near;
+using testing_support::ScanDataOffset;
 using testing_support::TempCurrentDir;
 using testing_support::WithCorruptScan;
 using testing_support::WithDeclaredSize;
@@ -76,21 +76,22 @@ TEST(Jpeg, DecodesAtTheStoredSizeInEachVariant) {
   };
   TempCurrentDir dir;
   // Each row runs in its own call: an ASSERT ends that row, not the test.
-  for (const Case& c : cases) [&] {
-    SCOPED_TRACE(c.What);
-    WriteFile(c.FileName, Compress(c.Plan));
-    TJPEGImage jpeg;
-    jpeg.LoadFromFile(c.FileName);
-    EXPECT_EQ(jpeg.Width(), c.Plan.Width);
-    EXPECT_EQ(jpeg.Height(), c.Plan.Height);
-    TBitmap bitmap;
-    bitmap.Assign(jpeg);
-    ASSERT_EQ(bitmap.Width(), c.Plan.Width);
-    ASSERT_EQ(bitmap.Height(), c.Plan.Height);
-    const int y = c.Plan.Height / 2;
-    EXPECT_TRUE(Near(bitmap.Canvas()->Pixel(c.Plan.Width / 4, y), c.Left));
-    EXPECT_TRUE(Near(bitmap.Canvas()->Pixel(c.Plan.Width - 1 - c.Plan.Width / 4, y), c.Right));
-  }();
+  for (const Case& c : cases)
+    [&] {
+      SCOPED_TRACE(c.What);
+      WriteFile(c.FileName, Compress(c.Plan));
+      TJPEGImage jpeg;
+      jpeg.LoadFromFile(c.FileName);
+      EXPECT_EQ(jpeg.Width(), c.Plan.Width);
+      EXPECT_EQ(jpeg.Height(), c.Plan.Height);
+      TBitmap bitmap;
+      bitmap.Assign(jpeg);
+      ASSERT_EQ(bitmap.Width(), c.Plan.Width);
+      ASSERT_EQ(bitmap.Height(), c.Plan.Height);
+      const int y = c.Plan.Height / 2;
+      EXPECT_TRUE(Near(bitmap.Canvas()->Pixel(c.Plan.Width / 4, y), c.Left));
+      EXPECT_TRUE(Near(bitmap.Canvas()->Pixel(c.Plan.Width - 1 - c.Plan.Width / 4, y), c.Right));
+    }();
 }
 
 // The name of the exception a call throws, or "none".
@@ -273,22 +274,23 @@ TEST(Jpeg, DataThatLackOnlyTheEndMarkerDecodeAndDataCutBeforeAScanDoNot) {
        0},
   };
   TempCurrentDir dir;
-  for (const Case& c : cases) [&] {
-    SCOPED_TRACE(c.What);
-    WriteFile("case.jpg", c.Content);
-    TJPEGImage jpeg;
-    jpeg.LoadFromFile("case.jpg");
-    TBitmap bitmap;
-    EXPECT_EQ(Thrown([&] { bitmap.Assign(jpeg); }), c.Decodes ? "none" : "EJPEG");
-    if (!c.Decodes) return;
-    ASSERT_EQ(bitmap.Width(), 40);
-    ASSERT_EQ(bitmap.Height(), 24);
-    // The bottom row too: nothing is padded with grey.
-    for (int y : {0, 23}) {
-      EXPECT_TRUE(Near(bitmap.Canvas()->Pixel(5, y), c.Left)) << y;
-      EXPECT_TRUE(Near(bitmap.Canvas()->Pixel(34, y), c.Right)) << y;
-    }
-  }();
+  for (const Case& c : cases)
+    [&] {
+      SCOPED_TRACE(c.What);
+      WriteFile("case.jpg", c.Content);
+      TJPEGImage jpeg;
+      jpeg.LoadFromFile("case.jpg");
+      TBitmap bitmap;
+      EXPECT_EQ(Thrown([&] { bitmap.Assign(jpeg); }), c.Decodes ? "none" : "EJPEG");
+      if (!c.Decodes) return;
+      ASSERT_EQ(bitmap.Width(), 40);
+      ASSERT_EQ(bitmap.Height(), 24);
+      // The bottom row too: nothing is padded with grey.
+      for (int y : {0, 23}) {
+        EXPECT_TRUE(Near(bitmap.Canvas()->Pixel(5, y), c.Left)) << y;
+        EXPECT_TRUE(Near(bitmap.Canvas()->Pixel(34, y), c.Right)) << y;
+      }
+    }();
 }
 
 // Bytes this process has read through system calls so far.

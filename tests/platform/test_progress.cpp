@@ -39,8 +39,8 @@ TEST(ProgressWindow, TheBarFollowsTheBytesDone) {
     int Permille;
   };
   // Sizes past 4 GiB, and done beyond the total (a file that grew).
-  const std::vector<Case> cases = {{0, 100, 0},          {50, 100, 500},       {100, 100, 1000},
-                                   {1ULL << 40, 1ULL << 41, 500}, {300, 100, 1000}, {5, 0, 0}};
+  const std::vector<Case> cases = {{0, 100, 0},      {50, 100, 500}, {100, 100, 1000}, {1ULL << 40, 1ULL << 41, 500},
+                                   {300, 100, 1000}, {5, 0, 0}};
   TProgressWindow window(testing_support::Sjis("投票結果"), 0);
   for (const Case& c : cases) {
     window.Update(c.Done, c.Total);

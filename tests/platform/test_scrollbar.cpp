@@ -10,8 +10,8 @@
 
 #include "platform/Forms.h"
 #include "platform/SysUtils.h"
-#include "tests/support/TestSupport.h"
 #include "platform/Testing.h"
+#include "tests/support/TestSupport.h"
 
 namespace {
 
@@ -33,8 +33,8 @@ struct BarFixture {
 
 struct SetterCase {
   const char* name;
-  int min, max, position;                      // starting settings
-  std::function<void(TScrollBar&)> set;        // the setting from code
+  int min, max, position;                // starting settings
+  std::function<void(TScrollBar&)> set;  // the setting from code
   int expectedPosition;
   int expectedChanges;
 };
@@ -119,7 +119,11 @@ TEST(ScrollBar, UserActionsMoveByTheBarsOwnSteps) {
       {"left arrow button", [](TScrollBar& b) { platform_testing::ClickArrow(b, false); }, {43}},
       {"trough right of the thumb", [](TScrollBar& b) { platform_testing::ClickPage(b, true); }, {75}},
       {"trough left of the thumb", [](TScrollBar& b) { platform_testing::ClickPage(b, false); }, {25}},
-      {"thumb drag", [](TScrollBar& b) { platform_testing::DragThumb(b, {51, 52, 60, 60, 99}); }, {51, 52, 60, 99}},
+      {"thumb drag",
+       [](TScrollBar& b) {
+         platform_testing::DragThumb(b, {51, 52, 60, 60, 99});
+       },
+       {51, 52, 60, 99}},
   };
   for (const UserCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -175,14 +179,14 @@ struct ExtremeCase {
 TEST(ScrollBar, StepsAndSettersClampAtTheEndsOfTheIntRange) {
   using platform_testing::Key;
   const std::vector<ExtremeCase> cases = {
-      {"right key below IntMax", IntMin, IntMax, IntMax - 1, [](TScrollBar& b) { platform_testing::PressKey(b, Key::Right); },
-       IntMax},
-      {"left key above IntMin", IntMin, IntMax, IntMin + 1, [](TScrollBar& b) { platform_testing::PressKey(b, Key::Left); },
-       IntMin},
-      {"page down key below IntMax", 0, IntMax, IntMax - 5, [](TScrollBar& b) { platform_testing::PressKey(b, Key::PageDown); },
-       IntMax},
-      {"page up key above IntMin", IntMin, 0, IntMin + 5, [](TScrollBar& b) { platform_testing::PressKey(b, Key::PageUp); },
-       IntMin},
+      {"right key below IntMax", IntMin, IntMax, IntMax - 1,
+       [](TScrollBar& b) { platform_testing::PressKey(b, Key::Right); }, IntMax},
+      {"left key above IntMin", IntMin, IntMax, IntMin + 1,
+       [](TScrollBar& b) { platform_testing::PressKey(b, Key::Left); }, IntMin},
+      {"page down key below IntMax", 0, IntMax, IntMax - 5,
+       [](TScrollBar& b) { platform_testing::PressKey(b, Key::PageDown); }, IntMax},
+      {"page up key above IntMin", IntMin, 0, IntMin + 5,
+       [](TScrollBar& b) { platform_testing::PressKey(b, Key::PageUp); }, IntMin},
       {"end key", IntMin, IntMax, 0, [](TScrollBar& b) { platform_testing::PressKey(b, Key::End); }, IntMax},
       {"home key", IntMin, IntMax, 0, [](TScrollBar& b) { platform_testing::PressKey(b, Key::Home); }, IntMin},
       {"right arrow near IntMax", IntMax - 100, IntMax, IntMax - 50,
@@ -249,33 +253,34 @@ TEST(ScrollBar, HoldingTheButtonInTheTroughPagesUntilTheThumbReachesThePointer) 
       {"towards the minimum", 100, 0.3},
   };
   // Each row runs in its own call: an ASSERT ends that row, not the test.
-  for (const HoldCase& c : cases) [&] {
-    SCOPED_TRACE(c.name);
-    BarFixture f;
-    platform_testing::ShowForm(f.form);
-    f.bar->SetParams(c.start, 0, 100);
-    f.bar->SetLargeChange(10);
-    f.bar->SetSmallChange(1);
-    f.changes.clear();
-    const int x = static_cast<int>(f.bar->Width() * c.pointer);
-    // Long enough to run to the end several times over at the repeat rate.
-    platform_testing::HoldMouse(*f.bar, {x}, 1500);
+  for (const HoldCase& c : cases)
+    [&] {
+      SCOPED_TRACE(c.name);
+      BarFixture f;
+      platform_testing::ShowForm(f.form);
+      f.bar->SetParams(c.start, 0, 100);
+      f.bar->SetLargeChange(10);
+      f.bar->SetSmallChange(1);
+      f.changes.clear();
+      const int x = static_cast<int>(f.bar->Width() * c.pointer);
+      // Long enough to run to the end several times over at the repeat rate.
+      platform_testing::HoldMouse(*f.bar, {x}, 1500);
 
-    const TRect thumb = platform_testing::ThumbBounds(*f.bar);
-    EXPECT_LE(thumb.Left, x);
-    EXPECT_GT(thumb.Right, x);
-    EXPECT_GT(f.bar->Position(), 0);
-    EXPECT_LT(f.bar->Position(), 100);
-    // Page by page from the start, more than the one step of the press.
-    const int direction = c.start == 0 ? 10 : -10;
-    ASSERT_GT(f.changes.size(), 1u);
-    for (std::size_t i = 0; i < f.changes.size(); ++i)
-      EXPECT_EQ(f.changes[i], c.start + direction * static_cast<int>(i + 1)) << i;
-    // Released, nothing moves any more.
-    const std::size_t steps = f.changes.size();
-    platform_testing::WaitForEvents(200);
-    EXPECT_EQ(f.changes.size(), steps);
-  }();
+      const TRect thumb = platform_testing::ThumbBounds(*f.bar);
+      EXPECT_LE(thumb.Left, x);
+      EXPECT_GT(thumb.Right, x);
+      EXPECT_GT(f.bar->Position(), 0);
+      EXPECT_LT(f.bar->Position(), 100);
+      // Page by page from the start, more than the one step of the press.
+      const int direction = c.start == 0 ? 10 : -10;
+      ASSERT_GT(f.changes.size(), 1u);
+      for (std::size_t i = 0; i < f.changes.size(); ++i)
+        EXPECT_EQ(f.changes[i], c.start + direction * static_cast<int>(i + 1)) << i;
+      // Released, nothing moves any more.
+      const std::size_t steps = f.changes.size();
+      platform_testing::WaitForEvents(200);
+      EXPECT_EQ(f.changes.size(), steps);
+    }();
 }
 
 // The pointer moved while the button stays down: off the bar the paging

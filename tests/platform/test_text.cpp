@@ -1,8 +1,7 @@
 // The text edge: CP932 to and from UTF-8, program paths, text-mode reading,
 // local time and the exception box's text.
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,8 +11,8 @@
 #include <vector>
 
 #include "platform/SysUtils.h"
-#include "tests/support/TestSupport.h"
 #include "platform/Text.h"
+#include "tests/support/TestSupport.h"
 
 namespace {
 
@@ -69,7 +68,10 @@ TEST(Cp932, EncodesUtf8AndMarksWhatCp932Lacks) {
       {"a character CP932 lacks", "a€b", "a?b"},
       {"outside the BMP", "x😀y", "x?y"},
       {"Hangul", "한", "?"},
-      {"an invalid byte", "a\xFF" "b", "a?b"},
+      {"an invalid byte",
+       "a\xFF"
+       "b",
+       "a?b"},
       {"a lone continuation byte", "\x80z", "?z"},
       {"a sequence cut off at the end", "ab\xE8\xA1", "ab?"},
       {"a sequence cut off inside", "\xE8\xA1z", "?z"},
@@ -81,9 +83,9 @@ TEST(Cp932, EncodesUtf8AndMarksWhatCp932Lacks) {
 TEST(Cp932, RoundTripsEveryCharacterWithOneCode) {
   // Bytes to UTF-8 and back give the same bytes.
   const std::vector<std::string> texts = {
-      "\x95\x5C\x83\x5C",          // 表ソ
-      "\xB1\xB6\xDD\xDE\xDF",      // ｱｶﾝﾞﾟ
-      "\x87\x40\x87\x5F\x87\x7E",  // NEC row 13: ①㍉㍻
+      "\x95\x5C\x83\x5C",                  // 表ソ
+      "\xB1\xB6\xDD\xDE\xDF",              // ｱｶﾝﾞﾟ
+      "\x87\x40\x87\x5F\x87\x7E",          // NEC row 13: ①㍉㍻
       "\xFA\x40\xFA\x55\xFB\xFC\xFC\x4B",  // IBM extensions, first to last
       "\x82\xA0\x88\x9F\x98\x9F\xEA\xA4",  // あ亜弌熙
       "\x93\x8A\x95[\x8C\x8B\x89\xCA",     // 投票結果
@@ -130,15 +132,17 @@ TEST(NativePath, FindsNamesAsASystemIgnoringCaseAndTrailingSpacesAndDots) {
       {"subfolders", {"icon/Sub/Deeper/x.jpg"}, "ICON\\sub\\deeper\\X.jpg", "icon/Sub/Deeper/x.jpg"},
       {"the exact name wins over another case", {"icon/ok.jpg", "icon/OK.jpg"}, "icon\\OK.jpg", "icon/OK.jpg"},
       {"and the other way round", {"icon/ok.jpg", "icon/OK.jpg"}, "icon\\ok.jpg", "icon/ok.jpg"},
-      {"of two loose matches the first in byte order", {"icon/oK.jpg", "icon/Ok.jpg"}, "icon\\ok.jpg",
-       "icon/Ok.jpg"},
-      {"an exact folder wins even when the file is in the other one", {"data/", "Data/a.txt"}, "data\\a.txt",
+      {"of two loose matches the first in byte order", {"icon/oK.jpg", "icon/Ok.jpg"}, "icon\\ok.jpg", "icon/Ok.jpg"},
+      {"an exact folder wins even when the file is in the other one",
+       {"data/", "Data/a.txt"},
+       "data\\a.txt",
        "data/a.txt"},
-      {"Shift-JIS names compare byte for byte", {"icon/\xE8\xA1\xA8.jpg"}, "icon\\\x95\x5C.JPG ",
+      {"Shift-JIS names compare byte for byte",
+       {"icon/\xE8\xA1\xA8.jpg"},
+       "icon\\\x95\x5C.JPG ",
        "icon/\xE8\xA1\xA8.jpg"},
       // Ａ (82 60) and ａ (82 81) are no ASCII letters.
-      {"full-width letters keep their case", {"icon/\xEF\xBC\xA1.jpg"}, "icon\\\x82\x81.jpg",
-       "icon/\xEF\xBD\x81.jpg"},
+      {"full-width letters keep their case", {"icon/\xEF\xBC\xA1.jpg"}, "icon\\\x82\x81.jpg", "icon/\xEF\xBD\x81.jpg"},
       {"nothing matches: the path as decoded", {"icon/a.jpg"}, "icon\\b.jpg", "icon/b.jpg"},
       {"a missing folder: the path as decoded", {"icon/a.jpg"}, "icons\\A.JPG", "icons/A.JPG"},
       {"\"..\" with a space is no parent", {"a.jpg", "icon/"}, "icon\\.. \\a.jpg", "icon/.. /a.jpg"},
@@ -149,8 +153,10 @@ TEST(NativePath, FindsNamesAsASystemIgnoringCaseAndTrailingSpacesAndDots) {
     SCOPED_TRACE(c.What);
     TempCurrentDir dir;
     for (const std::string& file : c.Files) {
-      if (file.back() == '/') std::filesystem::create_directories(file);
-      else WriteFile(file, "x");
+      if (file.back() == '/')
+        std::filesystem::create_directories(file);
+      else
+        WriteFile(file, "x");
     }
     EXPECT_EQ(NativePath(c.Program), c.Native);
   }
@@ -202,8 +208,16 @@ TEST(TextFile, DropsCarriageReturnsStopsAtEofByteAndCutsLongLines) {
       {"CR LF reads as LF", "ab\r\ncd\r\n", 1023, {"ab\n", "cd\n", ""}},
       {"a CR inside a line vanishes", "a\rb\r\r\n", 1023, {"ab\n", ""}},
       {"the last line needs no LF", "ab\ncd", 1023, {"ab\n", "cd"}},
-      {"0x1A ends the file", "ab\ncd\x1A" "ef\ngh\n", 1023, {"ab\n", "cd"}},
-      {"0x1A first", "\x1A" "ab\n", 1023, {""}},
+      {"0x1A ends the file",
+       "ab\ncd\x1A"
+       "ef\ngh\n",
+       1023,
+       {"ab\n", "cd"}},
+      {"0x1A first",
+       "\x1A"
+       "ab\n",
+       1023,
+       {""}},
       {"empty file", "", 1023, {""}},
       {"blank lines", "\n\n", 1023, {"\n", "\n", ""}},
       {"a long line in pieces", "abcdefgh\n", 3, {"abc", "def", "gh\n", ""}},
@@ -213,16 +227,17 @@ TEST(TextFile, DropsCarriageReturnsStopsAtEofByteAndCutsLongLines) {
   };
   TempCurrentDir dir;
   // Each row runs in its own call: an ASSERT ends that row, not the test.
-  for (const Case& c : cases) [&] {
-    SCOPED_TRACE(c.What);
-    WriteFile("list.txt", c.Content);
-    TTextFile file;
-    ASSERT_TRUE(file.Open("list.txt"));
-    EXPECT_FALSE(file.Eof());
-    EXPECT_EQ(ReadAll(file, c.MaxBytes), c.Lines);
-    EXPECT_TRUE(file.Eof());
-    EXPECT_EQ(file.ReadLine(c.MaxBytes), "");  // nothing after the end
-  }();
+  for (const Case& c : cases)
+    [&] {
+      SCOPED_TRACE(c.What);
+      WriteFile("list.txt", c.Content);
+      TTextFile file;
+      ASSERT_TRUE(file.Open("list.txt"));
+      EXPECT_FALSE(file.Eof());
+      EXPECT_EQ(ReadAll(file, c.MaxBytes), c.Lines);
+      EXPECT_TRUE(file.Eof());
+      EXPECT_EQ(file.ReadLine(c.MaxBytes), "");  // nothing after the end
+    }();
 }
 
 TEST(TextFile, ReadsLinesOfAtMost1023Bytes) {
@@ -249,7 +264,6 @@ TEST(TextFile, OpensProgramPathsAndFailsQuietly) {
   EXPECT_FALSE(missing.Open("data\\missing.txt"));
   EXPECT_TRUE(missing.Eof());
   EXPECT_EQ(missing.ReadLine(1023), "");
-
 }
 
 TEST(TextFile, OpensOnlyRegularFilesAndNeverBlocks) {
@@ -264,13 +278,9 @@ TEST(TextFile, OpensOnlyRegularFilesAndNeverBlocks) {
     bool Opens;
   };
   const std::vector<Case> cases = {
-      {"data\\list.txt", true},
-      {"data\\link", true},  // a link to a regular file is that file
-      {"data\\folder", false},
-      {"data\\fifo", false},  // no writer: a blocking open would wait for ever
-      {"/dev/zero", false},
-      {"data\\zero", false},
-      {"data\\missing.txt", false},
+      {"data\\list.txt", true}, {"data\\link", true},   // a link to a regular file is that file
+      {"data\\folder", false},  {"data\\fifo", false},  // no writer: a blocking open would wait for ever
+      {"/dev/zero", false},     {"data\\zero", false}, {"data\\missing.txt", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Path);
@@ -286,7 +296,9 @@ TEST(TextFile, OpensOnlyRegularFilesAndNeverBlocks) {
 
 TEST(TextFile, CountsTheBytesItReads) {
   TempCurrentDir dir;
-  WriteFile("list.txt", "ab\r\ncd\x1A" "ef");
+  WriteFile("list.txt",
+            "ab\r\ncd\x1A"
+            "ef");
   TTextFile file;
   ASSERT_TRUE(file.Open("list.txt"));
   EXPECT_EQ(file.ReadLine(1023), "ab\n");
@@ -304,23 +316,24 @@ TEST(LocalTime, FollowsTzAsItIsSetNow) {
   const std::vector<Case> cases = {
       {"UTC0", 0, 1970, 1, 1, 0, 0},
       {"JST-9", 0, 1970, 1, 1, 9, 0},
-      {"JST-9", 1082192400, 2004, 4, 17, 18, 0},       // 09:00 UTC
+      {"JST-9", 1082192400, 2004, 4, 17, 18, 0},  // 09:00 UTC
       {"EST5EDT,M3.2.0,M11.1.0", 1082192400, 2004, 4, 17, 5, 0},
       {"EST5EDT,M3.2.0,M11.1.0", 1072915200, 2003, 12, 31, 19, 0},
       {"UTC0", -1, 1969, 12, 31, 23, 59},
       {"UTC0", 2147483647, 2038, 1, 19, 3, 14},
   };
-  for (const Case& c : cases) [&] {
-    SCOPED_TRACE(std::string(c.Zone) + " " + std::to_string(c.Time));
-    ScopedTimeZone zone(c.Zone);
-    std::tm out{};
-    ASSERT_TRUE(LocalTime(c.Time, out));
-    EXPECT_EQ(out.tm_year + 1900, c.Year);
-    EXPECT_EQ(out.tm_mon + 1, c.Month);
-    EXPECT_EQ(out.tm_mday, c.Day);
-    EXPECT_EQ(out.tm_hour, c.Hour);
-    EXPECT_EQ(out.tm_min, c.Minute);
-  }();
+  for (const Case& c : cases)
+    [&] {
+      SCOPED_TRACE(std::string(c.Zone) + " " + std::to_string(c.Time));
+      ScopedTimeZone zone(c.Zone);
+      std::tm out{};
+      ASSERT_TRUE(LocalTime(c.Time, out));
+      EXPECT_EQ(out.tm_year + 1900, c.Year);
+      EXPECT_EQ(out.tm_mon + 1, c.Month);
+      EXPECT_EQ(out.tm_mday, c.Day);
+      EXPECT_EQ(out.tm_hour, c.Hour);
+      EXPECT_EQ(out.tm_min, c.Minute);
+    }();
 }
 
 TEST(LocalTime, FailsWhereNoCalendarDateExists) {
@@ -338,17 +351,21 @@ TEST(ExceptionBoxText, AddsAFullStopAfterBytesThatSortAfterIt) {
   const std::vector<Case> cases = {
       {"", ""},
       {"Range error", "Range error."},
-      {"Done.", "Done."},      // '.' does not sort after itself
-      {"Why?", "Why?."},       // '?' (0x3F) sorts after
-      {"Stop!", "Stop!"},      // '!' (0x21) sorts before
-      {"a-", "a-"},            // '-' (0x2D) sorts before
-      {"a/", "a/."},           // '/' (0x2F) sorts after
+      {"Done.", "Done."},  // '.' does not sort after itself
+      {"Why?", "Why?."},   // '?' (0x3F) sorts after
+      {"Stop!", "Stop!"},  // '!' (0x21) sorts before
+      {"a-", "a-"},        // '-' (0x2D) sorts before
+      {"a/", "a/."},       // '/' (0x2F) sorts after
       {"42", "42."},
       {"a ", "a "},
       // スクロールバー プロパティが範囲を越えました: the last trail byte is 0xBD.
-      {"\x83X\x83N\x83\x8D\x81[\x83\x8B\x83o\x81[ \x83v\x83\x8D\x83p\x83" "e\x83" "B\x82\xAA\x94\xCD\x88\xCD\x82\xF0"
+      {"\x83X\x83N\x83\x8D\x81[\x83\x8B\x83o\x81[ \x83v\x83\x8D\x83p\x83"
+       "e\x83"
+       "B\x82\xAA\x94\xCD\x88\xCD\x82\xF0"
        "\x89z\x82\xA6\x82\xDC\x82\xB5\x82\xBD",
-       "\x83X\x83N\x83\x8D\x81[\x83\x8B\x83o\x81[ \x83v\x83\x8D\x83p\x83" "e\x83" "B\x82\xAA\x94\xCD\x88\xCD\x82\xF0"
+       "\x83X\x83N\x83\x8D\x81[\x83\x8B\x83o\x81[ \x83v\x83\x8D\x83p\x83"
+       "e\x83"
+       "B\x82\xAA\x94\xCD\x88\xCD\x82\xF0"
        "\x89z\x82\xA6\x82\xDC\x82\xB5\x82\xBD."},
       {"abc", "abc."},
       {"abc.", "abc."},

@@ -5,8 +5,9 @@
 namespace testing_support {
 
 BoxCapture::BoxCapture() {
-  Application->SetMessageBoxHook(
-      [this](const AnsiString& text, const AnsiString& caption) { Boxes.push_back({text, caption}); });
+  Application->SetMessageBoxHook([this](const AnsiString& text, const AnsiString& caption) {
+    Boxes.push_back({text, caption});
+  });
 }
 
 BoxCapture::~BoxCapture() { Application->SetMessageBoxHook(nullptr); }

@@ -1,11 +1,11 @@
-#include "tests/support/TestSupport.h"
-
 #include <zlib.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
 #include <vector>
+
+#include "tests/support/TestSupport.h"
 
 // After zlib: libjpeg's configuration header defines names zlib's uses.
 #include "tests/support/JpegWriter.h"

@@ -6,14 +6,14 @@ namespace testing_support {
 
 // APP1 Exif with one IFD entry: Orientation (0x0112) = 6, "rotate 90°".
 const std::string ExifRotate90 = {
-    'E',    'x',    'i',    'f',    '\0',   '\0',    // Exif identifier
-    'I',    'I',    '\x2A', '\x00',                  // little-endian TIFF
-    '\x08', '\x00', '\x00', '\x00',                  // first IFD at 8
-    '\x01', '\x00',                                  // one entry
-    '\x12', '\x01', '\x03', '\x00',                  // tag 0x0112, SHORT
-    '\x01', '\x00', '\x00', '\x00',                  // count 1
-    '\x06', '\x00', '\x00', '\x00',                  // value 6
-    '\x00', '\x00', '\x00', '\x00',                  // no next IFD
+    'E',    'x',    'i',    'f',    '\0', '\0',  // Exif identifier
+    'I',    'I',    '\x2A', '\x00',              // little-endian TIFF
+    '\x08', '\x00', '\x00', '\x00',              // first IFD at 8
+    '\x01', '\x00',                              // one entry
+    '\x12', '\x01', '\x03', '\x00',              // tag 0x0112, SHORT
+    '\x01', '\x00', '\x00', '\x00',              // count 1
+    '\x06', '\x00', '\x00', '\x00',              // value 6
+    '\x00', '\x00', '\x00', '\x00',              // no next IFD
 };
 
 std::string Compress(const JpegPlan& plan) {

@@ -46,5 +46,4 @@ Window::~Window() {
 
 void Window::Show() { platform_testing::ShowForm(*Form); }
 
-
 }  // namespace ui_fixture

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "platform/Forms.h"
-#include "tests/support/TestSupport.h"
 #include "platform/Text.h"
+#include "tests/support/TestSupport.h"
 #include "ui/Unit1.h"
 
 namespace ui_fixture {

@@ -14,8 +14,9 @@ namespace {
 using namespace ui_fixture;
 
 std::vector<TControl*> AllControls(TForm1& f) {
-  return {f.SpeedLabel, f.DateTimeLabel, f.Label1, f.Label2, f.Graph, f.Label3, f.ScaleLabel, f.TimeBar,
-          f.SpeedBar, f.PlayButton, f.CloseButton, f.ResetButton, f.OrderSelectBox, f.ScaleBar, f.SourceSelectBox};
+  return {f.SpeedLabel,  f.DateTimeLabel, f.Label1,         f.Label2,   f.Graph,
+          f.Label3,      f.ScaleLabel,    f.TimeBar,        f.SpeedBar, f.PlayButton,
+          f.CloseButton, f.ResetButton,   f.OrderSelectBox, f.ScaleBar, f.SourceSelectBox};
 }
 
 std::vector<TLabel*> Labels(TForm1& f) {
@@ -39,8 +40,8 @@ void ExpectTextsWhole(TForm1& form, const std::string& where) {
     for (TControl* other : AllControls(form))
       if (other != label)
         EXPECT_FALSE(Crosses(text, platform_testing::ShownBounds(*other)))
-            << name << " crosses " << platform_testing::ShownText(*other) << " at " << platform_testing::ShownBounds(*other).Left << ","
-            << platform_testing::ShownBounds(*other).Top;
+            << name << " crosses " << platform_testing::ShownText(*other) << " at "
+            << platform_testing::ShownBounds(*other).Left << "," << platform_testing::ShownBounds(*other).Top;
   }
   // The rows' bars end together, just before the value column.
   int column = form.ClientWidth();
@@ -48,7 +49,8 @@ void ExpectTextsWhole(TForm1& form, const std::string& where) {
     column = std::min(column, platform_testing::ShownBounds(*value).Left);
   const int end = platform_testing::ShownBounds(*form.TimeBar).Right;
   EXPECT_LE(end, column) << where;
-  for (TScrollBar* bar : {form.SpeedBar, form.ScaleBar}) EXPECT_EQ(platform_testing::ShownBounds(*bar).Right, end) << where;
+  for (TScrollBar* bar : {form.SpeedBar, form.ScaleBar})
+    EXPECT_EQ(platform_testing::ShownBounds(*bar).Right, end) << where;
   EXPECT_GT(platform_testing::ShownBounds(*form.TimeBar).Width(), 0) << where;
 }
 
@@ -64,20 +66,22 @@ TEST(Layout, EveryLabelsTextIsWholeAndCrossesNoOtherControl) {
       {"large", 2000000000, 1920, 1080}, {"wide and low", 1234, 1920, -1},
   };
   // Each row runs in its own call: an ASSERT ends that row, not the test.
-  for (const Case& c : cases) [&] {
-    Window window(std::vector<Record>{{1082289930, 0, c.value, 1, 1}, {1082289990, 0, 5, 1, 1}});
-    window.Show();
-    const int width = c.width == 0 ? 665 : c.width < 0 ? window->MinClientWidth() : c.width;
-    const int height = c.height == 0 ? 484 : c.height < 0 ? window->MinClientHeight() : c.height;
-    platform_testing::ResizeClient(*window, width, height);
-    ASSERT_EQ(window->ClientWidth(), width) << c.name;
-    ASSERT_EQ(window->ClientHeight(), height) << c.name;
-    ExpectTextsWhole(*window, c.name);
-    // A label whose text fits its designed box stays where it was designed
-    // (relative to its anchored edge).
-    const TRect speed = platform_testing::ShownTextRect(*window->SpeedLabel);
-    if (speed.Width() <= 46) EXPECT_EQ(platform_testing::ShownBounds(*window->SpeedLabel).Left, width - 665 + 578) << c.name;
-  }();
+  for (const Case& c : cases)
+    [&] {
+      Window window(std::vector<Record>{{1082289930, 0, c.value, 1, 1}, {1082289990, 0, 5, 1, 1}});
+      window.Show();
+      const int width = c.width == 0 ? 665 : c.width < 0 ? window->MinClientWidth() : c.width;
+      const int height = c.height == 0 ? 484 : c.height < 0 ? window->MinClientHeight() : c.height;
+      platform_testing::ResizeClient(*window, width, height);
+      ASSERT_EQ(window->ClientWidth(), width) << c.name;
+      ASSERT_EQ(window->ClientHeight(), height) << c.name;
+      ExpectTextsWhole(*window, c.name);
+      // A label whose text fits its designed box stays where it was designed
+      // (relative to its anchored edge).
+      const TRect speed = platform_testing::ShownTextRect(*window->SpeedLabel);
+      if (speed.Width() <= 46)
+        EXPECT_EQ(platform_testing::ShownBounds(*window->SpeedLabel).Left, width - 665 + 578) << c.name;
+    }();
 }
 
 TEST(Layout, TheWindowDoesNotGoBelowItsMinimumAndTheBarsKeepTheirRoomWhenTextsShrink) {
@@ -110,8 +114,7 @@ int Device(int logical, double ratio) { return static_cast<int>(logical * ratio 
 
 TEST(Ratio, TheChartIsDrawnAtTheScreensDevicePixels) {
   const double ratio = ExpectedRatio();
-  Window window({{100, 0, 30, 0, 0}, {100, 1, 60, 0, 0}, {160, 0, 90, 0, 0}},
-                {{"赤", "FF0000"}, {"青", "0000FF"}});
+  Window window({{100, 0, 30, 0, 0}, {100, 1, 60, 0, 0}, {160, 0, 90, 0, 0}}, {{"赤", "FF0000"}, {"青", "0000FF"}});
   window.Show();
   TPaintBox& graph = *window->Graph;
   ASSERT_DOUBLE_EQ(graph.DevicePixelRatio(), ratio);
@@ -141,7 +144,8 @@ TEST(Ratio, TheChartIsDrawnAtTheScreensDevicePixels) {
     for (int y = Device(H - 64 - h60 - 6, ratio); y < Device(H - 64 - h60 + 6, ratio); y += 2)
       for (int x = left; x < right; x += 2) {
         const TColor p = platform_testing::ScreenDevicePixel(graph, x, y);
-        if (p != platform_testing::ScreenDevicePixel(graph, x + 1, y) || p != platform_testing::ScreenDevicePixel(graph, x, y + 1))
+        if (p != platform_testing::ScreenDevicePixel(graph, x + 1, y) ||
+            p != platform_testing::ScreenDevicePixel(graph, x, y + 1))
           ++mixed;
       }
     EXPECT_GT(mixed, 0);

@@ -30,7 +30,8 @@ std::string Stamp(std::int32_t time) {
 
 std::vector<Record> Stamps(const std::vector<std::int32_t>& times) {
   std::vector<Record> records;
-  for (std::size_t i = 0; i < times.size(); ++i) records.push_back({times[i], 0, static_cast<std::int32_t>(i + 1), 0, 0});
+  for (std::size_t i = 0; i < times.size(); ++i)
+    records.push_back({times[i], 0, static_cast<std::int32_t>(i + 1), 0, 0});
   return records;
 }
 
@@ -54,26 +55,27 @@ TEST_F(Playback, EachTickShowsTheFirstFrameTheClockHasReached) {
       {"a step past the last stamp ends there", {T, T + 60, T + 120}, 30, {2}},
   };
   // Each row runs in its own call: an ASSERT ends that row, not the test.
-  for (const TickCase& c : cases) [&] {
-    SCOPED_TRACE(c.name);
-    Window window(Stamps(c.stamps));
-    window->SpeedBar->SetPosition(c.step);
-    platform_testing::Click(*window->PlayButton);
-    ASSERT_TRUE(window->IntervalTimer->Enabled());
-    for (int frame : c.frames) {
+  for (const TickCase& c : cases)
+    [&] {
+      SCOPED_TRACE(c.name);
+      Window window(Stamps(c.stamps));
+      window->SpeedBar->SetPosition(c.step);
+      platform_testing::Click(*window->PlayButton);
+      ASSERT_TRUE(window->IntervalTimer->Enabled());
+      for (int frame : c.frames) {
+        window->IntervalTimer->Tick();
+        EXPECT_EQ(window->TimeBar->Position(), frame);
+        // The label shows the shown frame's stamp, never the advanced clock.
+        EXPECT_EQ(window.DateText(), Stamp(c.stamps[frame]));
+        EXPECT_EQ(Cp932ToUtf8(window->PlayButton->Caption()), "停止");
+      }
+      // The next tick finds the last frame shown and stops, leaving it shown.
       window->IntervalTimer->Tick();
-      EXPECT_EQ(window->TimeBar->Position(), frame);
-      // The label shows the shown frame's stamp, never the advanced clock.
-      EXPECT_EQ(window.DateText(), Stamp(c.stamps[frame]));
-      EXPECT_EQ(Cp932ToUtf8(window->PlayButton->Caption()), "停止");
-    }
-    // The next tick finds the last frame shown and stops, leaving it shown.
-    window->IntervalTimer->Tick();
-    EXPECT_FALSE(window->IntervalTimer->Enabled());
-    EXPECT_EQ(Cp932ToUtf8(window->PlayButton->Caption()), "再生");
-    EXPECT_EQ(window->TimeBar->Position(), static_cast<int>(c.stamps.size()) - 1);
-    EXPECT_EQ(window.DateText(), Stamp(c.stamps.back()));
-  }();
+      EXPECT_FALSE(window->IntervalTimer->Enabled());
+      EXPECT_EQ(Cp932ToUtf8(window->PlayButton->Caption()), "再生");
+      EXPECT_EQ(window->TimeBar->Position(), static_cast<int>(c.stamps.size()) - 1);
+      EXPECT_EQ(window.DateText(), Stamp(c.stamps.back()));
+    }();
 }
 
 TEST_F(Playback, ARecordOfOneFrameStopsAtTheFirstTick) {

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "tests/support/BoxCapture.h"
-#include "ui/Program.h"
 #include "tests/ui/UiFixture.h"
+#include "ui/Program.h"
 
 namespace {
 

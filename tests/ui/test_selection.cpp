@@ -95,7 +95,7 @@ TEST(Selection, AScaleChangeRedrawsAtOnceWhileStoppedAndAtTheNextTickWhilePlayin
   platform_testing::DragThumb(*window->ScaleBar, {200});
   EXPECT_EQ(Cp932ToUtf8(window->ScaleLabel->Caption()), "200 (pt.)");
   EXPECT_EQ(BarTop(window, 1, Red), H - 64 - Full);  // not yet redrawn
-  platform_testing::Repaint(*window);                          // paints wait too
+  platform_testing::Repaint(*window);                // paints wait too
   EXPECT_EQ(BarTop(window, 1, Red), H - 64 - Full);
   window->IntervalTimer->Tick();  // frame 1: red 150, blue 50 over 200
   EXPECT_EQ(BarTop(window, 0, Red), H - 64 - static_cast<int>(150.0 / 200 * Full));

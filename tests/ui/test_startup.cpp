@@ -23,21 +23,29 @@ struct Placement {
 };
 
 const std::vector<Placement> Layout = {
-    {"SpeedLabel", [](TForm1& f) -> TControl& { return *f.SpeedLabel; }, Rect(578, 418, 624, 430), Rect(678, 478, 724, 490)},
-    {"DateTimeLabel", [](TForm1& f) -> TControl& { return *f.DateTimeLabel; }, Rect(579, 400, 647, 412), Rect(679, 460, 747, 472)},
+    {"SpeedLabel", [](TForm1& f) -> TControl& { return *f.SpeedLabel; }, Rect(578, 418, 624, 430),
+     Rect(678, 478, 724, 490)},
+    {"DateTimeLabel", [](TForm1& f) -> TControl& { return *f.DateTimeLabel; }, Rect(579, 400, 647, 412),
+     Rect(679, 460, 747, 472)},
     {"Label1", [](TForm1& f) -> TControl& { return *f.Label1; }, Rect(0, 416, 42, 428), Rect(0, 476, 42, 488)},
     {"Label2", [](TForm1& f) -> TControl& { return *f.Label2; }, Rect(0, 400, 24, 412), Rect(0, 460, 24, 472)},
     {"Graph", [](TForm1& f) -> TControl& { return *f.Graph; }, Rect(0, 0, 665, 393), Rect(0, 0, 765, 453)},
     {"Label3", [](TForm1& f) -> TControl& { return *f.Label3; }, Rect(0, 436, 46, 448), Rect(0, 496, 46, 508)},
-    {"ScaleLabel", [](TForm1& f) -> TControl& { return *f.ScaleLabel; }, Rect(580, 436, 611, 448), Rect(680, 496, 711, 508)},
+    {"ScaleLabel", [](TForm1& f) -> TControl& { return *f.ScaleLabel; }, Rect(580, 436, 611, 448),
+     Rect(680, 496, 711, 508)},
     {"TimeBar", [](TForm1& f) -> TControl& { return *f.TimeBar; }, Rect(52, 396, 576, 412), Rect(52, 456, 676, 472)},
     {"SpeedBar", [](TForm1& f) -> TControl& { return *f.SpeedBar; }, Rect(52, 415, 576, 431), Rect(52, 475, 676, 491)},
-    {"PlayButton", [](TForm1& f) -> TControl& { return *f.PlayButton; }, Rect(509, 462, 584, 483), Rect(609, 522, 684, 543)},
-    {"CloseButton", [](TForm1& f) -> TControl& { return *f.CloseButton; }, Rect(589, 462, 664, 483), Rect(689, 522, 764, 543)},
-    {"ResetButton", [](TForm1& f) -> TControl& { return *f.ResetButton; }, Rect(429, 462, 504, 483), Rect(529, 522, 604, 543)},
-    {"OrderSelectBox", [](TForm1& f) -> TControl& { return *f.OrderSelectBox; }, Rect(340, 464, 424, 483), Rect(440, 524, 524, 543)},
+    {"PlayButton", [](TForm1& f) -> TControl& { return *f.PlayButton; }, Rect(509, 462, 584, 483),
+     Rect(609, 522, 684, 543)},
+    {"CloseButton", [](TForm1& f) -> TControl& { return *f.CloseButton; }, Rect(589, 462, 664, 483),
+     Rect(689, 522, 764, 543)},
+    {"ResetButton", [](TForm1& f) -> TControl& { return *f.ResetButton; }, Rect(429, 462, 504, 483),
+     Rect(529, 522, 604, 543)},
+    {"OrderSelectBox", [](TForm1& f) -> TControl& { return *f.OrderSelectBox; }, Rect(340, 464, 424, 483),
+     Rect(440, 524, 524, 543)},
     {"ScaleBar", [](TForm1& f) -> TControl& { return *f.ScaleBar; }, Rect(52, 434, 576, 450), Rect(52, 494, 676, 510)},
-    {"SourceSelectBox", [](TForm1& f) -> TControl& { return *f.SourceSelectBox; }, Rect(228, 464, 337, 483), Rect(328, 524, 437, 543)},
+    {"SourceSelectBox", [](TForm1& f) -> TControl& { return *f.SourceSelectBox; }, Rect(228, 464, 337, 483),
+     Rect(328, 524, 437, 543)},
 };
 
 bool IsLabel(const TControl& control) { return dynamic_cast<const TLabel*>(&control) != nullptr; }
@@ -190,15 +198,17 @@ TEST(Startup, AVoteFileReadOnlyInPartEndsTheStartOrSaysSoOnStandardError) {
   struct Case {
     const char* name;
     std::string bytes;
-    const char* limit;   // TOLVEMI_RECORD_LIMIT, or null
-    const char* error;   // the box's message, or null when the window is built
+    const char* limit;  // TOLVEMI_RECORD_LIMIT, or null
+    const char* error;  // the box's message, or null when the window is built
     const char* stderrLine;
-    int timeMax;         // with a window
+    int timeMax;  // with a window
   };
   const std::vector<Case> cases = {
       {"bad CRC", badCrc, nullptr, "投票データファイル「data\\tolvemi.chd」が壊れています", "", 0},
-      {"an invalid block after a valid member", stored + badBlock, nullptr, "投票データファイル「data\\tolvemi.chd」が壊れています", "", 0},
-      {"beyond the record limit", testing_support::Gzip(stream), "1000", "投票データファイル「data\\tolvemi.chd」が大きすぎます (上限 1000 レコード)", "", 0},
+      {"an invalid block after a valid member", stored + badBlock, nullptr,
+       "投票データファイル「data\\tolvemi.chd」が壊れています", "", 0},
+      {"beyond the record limit", testing_support::Gzip(stream), "1000",
+       "投票データファイル「data\\tolvemi.chd」が大きすぎます (上限 1000 レコード)", "", 0},
       {"exactly at the record limit", testing_support::Gzip(stream), "1200", nullptr, "", 399},
       {"cut inside the trailer", stored.substr(0, stored.size() - 2), nullptr, nullptr,
        "tolvemi: data/tolvemi.chd ends inside a gzip member; 1200 records read\n", 399},
@@ -226,20 +236,19 @@ TEST(Startup, AVoteFileReadOnlyInPartEndsTheStartOrSaysSoOnStandardError) {
 
 TEST(Startup, TheFirstFrameIsOnScreenInDescendingOrder) {
   // Candidate 1 leads frame 0; descending order puts it into the first slot.
-  Window window({{100, 0, 30, 0, 0}, {100, 1, 60, 0, 0}, {160, 0, 90, 0, 0}},
-                {{"赤", "FF0000"}, {"青", "0000FF"}});
+  Window window({{100, 0, 30, 0, 0}, {100, 1, 60, 0, 0}, {160, 0, 90, 0, 0}}, {{"赤", "FF0000"}, {"青", "0000FF"}});
   window.Show();
   const int H = 393;
   // Scale fixed at the largest total, 90: a value of 60 stands 2/3 of H - 80.
   const int h60 = static_cast<int>(60.0 / 90 * (H - 80));
   const int h30 = static_cast<int>(30.0 / 90 * (H - 80));
   TPaintBox& graph = *window->Graph;
-  EXPECT_EQ(platform_testing::ScreenPixel(graph, 24, H - 64 - h60), 0xFF0000u);       // blue bar, top left
-  EXPECT_EQ(platform_testing::ScreenPixel(graph, 63, H - 66), 0xFF0000u);             // blue bar, bottom right
-  EXPECT_EQ(platform_testing::ScreenPixel(graph, 64, H - 66), ColorToRGB(clMenu));   // just right of it
-  EXPECT_EQ(platform_testing::ScreenPixel(graph, 72, H - 64 - h30), 0x0000FFu);       // red bar in slot 1
+  EXPECT_EQ(platform_testing::ScreenPixel(graph, 24, H - 64 - h60), 0xFF0000u);     // blue bar, top left
+  EXPECT_EQ(platform_testing::ScreenPixel(graph, 63, H - 66), 0xFF0000u);           // blue bar, bottom right
+  EXPECT_EQ(platform_testing::ScreenPixel(graph, 64, H - 66), ColorToRGB(clMenu));  // just right of it
+  EXPECT_EQ(platform_testing::ScreenPixel(graph, 72, H - 64 - h30), 0x0000FFu);     // red bar in slot 1
   EXPECT_EQ(platform_testing::ScreenPixel(graph, 72, H - 64 - h30 - 12), ColorToRGB(clMenu));
-  EXPECT_EQ(platform_testing::ScreenPixel(graph, 16, 5), clBlack);                    // the vertical axis
+  EXPECT_EQ(platform_testing::ScreenPixel(graph, 16, 5), clBlack);  // the vertical axis
 }
 
 }  // namespace

@@ -12,11 +12,11 @@
 #include <vector>
 
 #include "data/CandidateList.h"
+#include "data/VoteData.h"
 #include "platform/Graphics.h"
 #include "platform/Jpeg.h"
 #include "platform/SysUtils.h"
 #include "platform/Text.h"
-#include "data/VoteData.h"
 
 namespace {
 

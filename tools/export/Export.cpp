@@ -15,8 +15,8 @@
 #include "tools/export/Options.h"
 #include "tools/export/Output.h"
 #include "tools/export/Replay.h"
-#include "ui/Unit1.h"
 #include "tools/export/Video.h"
+#include "ui/Unit1.h"
 
 namespace exporter {
 

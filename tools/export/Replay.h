@@ -7,8 +7,8 @@
 
 #include "chart/BarList.h"
 #include "chart/Chart.h"
-#include "tools/export/Options.h"
 #include "data/VoteData.h"
+#include "tools/export/Options.h"
 
 namespace exporter {
 
