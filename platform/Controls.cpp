@@ -241,8 +241,8 @@ void TComponent::DestroyComponents() {
 // ---- TControl ----
 
 TControl::TControl(TForm& parent, std::unique_ptr<ControlWidget> widget) : Handle(std::move(widget)), Parent(&parent) {
-  FontStore = parent.Font();
-  Handle->W->setFont(ToQFont(FontStore));
+  FFont = parent.Font();
+  Handle->W->setFont(ToQFont(FFont));
   Parent->Adopt(*this);
 }
 
@@ -270,21 +270,21 @@ int TControl::Height() const { return Handle->W->height(); }
 TRect TControl::BoundsRect() const { return Rect(Left(), Top(), Left() + Width(), Top() + Height()); }
 
 void TControl::SetAnchors(TAnchors anchors) {
-  AnchorSet = anchors;
+  FAnchors = anchors;
   RightGap = Parent->ClientWidth() - (Left() + Width());
   BottomGap = Parent->ClientHeight() - (Top() + Height());
 }
 
 void TControl::ParentResized(int width, int height) {
   int left = Left(), top = Top(), w = Width(), h = Height();
-  if (AnchorSet & akRight) {
-    if (AnchorSet & akLeft)
+  if (FAnchors & akRight) {
+    if (FAnchors & akLeft)
       w = std::max(width - RightGap - left, 0);
     else
       left = width - RightGap - w;
   }
-  if (AnchorSet & akBottom) {
-    if (AnchorSet & akTop)
+  if (FAnchors & akBottom) {
+    if (FAnchors & akTop)
       h = std::max(height - BottomGap - top, 0);
     else
       top = height - BottomGap - h;
@@ -293,7 +293,7 @@ void TControl::ParentResized(int width, int height) {
 }
 
 void TControl::SetFont(const TFont& font) {
-  FontStore = font;
+  FFont = font;
   Handle->W->setFont(ToQFont(font));
   QPalette palette = Handle->W->palette();
   palette.setColor(QPalette::WindowText, QColor(ToQRgb(font.Color)));
@@ -304,13 +304,13 @@ void TControl::SetFont(const TFont& font) {
 }
 
 void TControl::SetTabOrder(int order) {
-  Order = order;
+  FTabOrder = order;
   Handle->W->setFocusPolicy(Qt::StrongFocus);
   Parent->ApplyTabOrder();
 }
 
 void TControl::SetCaption(const AnsiString& caption) {
-  CaptionText = caption;
+  FCaption = caption;
   CaptionChanged();
 }
 
@@ -404,8 +404,9 @@ TScrollBar::TScrollBar(TForm& parent) : TControl(parent, Wrap(new ScrollWidget(P
         const bool forward =
             action == QAbstractSlider::SliderSingleStepAdd || action == QAbstractSlider::SliderPageStepAdd;
         // Qt's value then follows and reaches SetPosition.
-        const std::int64_t target = std::int64_t{Pos} + (forward ? 1 : -1) * std::int64_t{page ? Large : Small};
-        bar->setSliderPosition(static_cast<int>(std::clamp<std::int64_t>(target, MinValue, MaxValue)));
+        const std::int64_t target =
+            std::int64_t{FPosition} + (forward ? 1 : -1) * std::int64_t{page ? FLargeChange : FSmallChange};
+        bar->setSliderPosition(static_cast<int>(std::clamp<std::int64_t>(target, FMin, FMax)));
         break;
       }
       default:
@@ -417,19 +418,19 @@ TScrollBar::TScrollBar(TForm& parent) : TControl(parent, Wrap(new ScrollWidget(P
 }
 
 void TScrollBar::Step(bool page, int direction) {
-  const std::int64_t size = page ? Large : Small;
-  SetPosition(std::int64_t{Pos} + (direction > 0 ? size : -size));
+  const std::int64_t size = page ? FLargeChange : FSmallChange;
+  SetPosition(std::int64_t{FPosition} + (direction > 0 ? size : -size));
 }
 
 void TScrollBar::ShowSettings() {
   auto* bar = Widget().As<ScrollWidget>();
   if (!bar) return;
   const QSignalBlocker blocker(bar);
-  bar->setRange(MinValue, MaxValue);
-  bar->setValue(Pos);
-  bar->setSingleStep(Small);
+  bar->setRange(FMin, FMax);
+  bar->setValue(FPosition);
+  bar->setSingleStep(FSmallChange);
   // The thumb keeps its smallest size; page steps are applied by hand.
-  bar->setPageStep(Page);
+  bar->setPageStep(FPageSize);
 }
 
 namespace {
@@ -444,32 +445,32 @@ void TScrollBar::SetParams(std::int64_t position, std::int64_t min, std::int64_t
   const int newMin = ClampToInt(min);
   const int newMax = ClampToInt(max);
   const int newPos = static_cast<int>(std::clamp<std::int64_t>(position, newMin, newMax));
-  const bool moved = newPos != Pos;
-  MinValue = newMin;
-  MaxValue = newMax;
-  Pos = newPos;
+  const bool moved = newPos != FPosition;
+  FMin = newMin;
+  FMax = newMax;
+  FPosition = newPos;
   ShowSettings();
   if (moved && OnChange) OnChange(this);
 }
 
-void TScrollBar::SetMin(std::int64_t value) { SetParams(Pos, value, MaxValue); }
-void TScrollBar::SetMax(std::int64_t value) { SetParams(Pos, MinValue, value); }
-void TScrollBar::SetPosition(std::int64_t value) { SetParams(value, MinValue, MaxValue); }
+void TScrollBar::SetMin(std::int64_t value) { SetParams(FPosition, value, FMax); }
+void TScrollBar::SetMax(std::int64_t value) { SetParams(FPosition, FMin, value); }
+void TScrollBar::SetPosition(std::int64_t value) { SetParams(value, FMin, FMax); }
 
 void TScrollBar::SetSmallChange(std::int64_t value) {
-  Small = static_cast<int>(std::clamp<std::int64_t>(value, 1, 32767));
+  FSmallChange = static_cast<int>(std::clamp<std::int64_t>(value, 1, 32767));
   ShowSettings();
 }
 
 void TScrollBar::SetLargeChange(std::int64_t value) {
-  Large = static_cast<int>(std::clamp<std::int64_t>(value, 1, 32767));
+  FLargeChange = static_cast<int>(std::clamp<std::int64_t>(value, 1, 32767));
   ShowSettings();
 }
 
 void TScrollBar::SetPageSize(std::int64_t value) {
   // The range holds up to 2^32 positions, more than an int.
-  const std::int64_t positions = std::int64_t{MaxValue} - MinValue + 1;
-  Page = ClampToInt(std::clamp<std::int64_t>(value, 0, positions));
+  const std::int64_t positions = std::int64_t{FMax} - FMin + 1;
+  FPageSize = ClampToInt(std::clamp<std::int64_t>(value, 0, positions));
   ShowSettings();
 }
 
@@ -487,7 +488,7 @@ TComboBox::TComboBox(TForm& parent) : TControl(parent, Wrap(new QComboBox(Parent
 }
 
 void TComboBox::SetItems(const std::vector<AnsiString>& items) {
-  ItemList = items;
+  FItems = items;
   auto* box = Widget().As<QComboBox>();
   const QSignalBlocker blocker(box);
   box->clear();
@@ -504,13 +505,13 @@ void TComboBox::SetItemIndex(int index) {
 }
 
 void TComboBox::SetStyle(TComboBoxStyle style) {
-  ListStyle = style;
+  FStyle = style;
   Widget().As<QComboBox>()->setEditable(style != csDropDownList);
 }
 
 AnsiString TComboBox::Text() const {
   const int index = ItemIndex();
-  return index >= 0 && index < static_cast<int>(ItemList.size()) ? ItemList[index] : AnsiString();
+  return index >= 0 && index < static_cast<int>(FItems.size()) ? FItems[index] : AnsiString();
 }
 
 // ---- TPaintBox ----
@@ -520,7 +521,7 @@ TPaintBox::TPaintBox(TForm& parent) : TPaintBox(parent, std::make_unique<Surface
 TPaintBox::TPaintBox(TForm& parent, std::unique_ptr<Surface> screen)
     : TControl(parent, Wrap(new PaintWidget(ParentWidget(parent), *screen))),
       Screen(std::move(screen)),
-      CanvasStore(std::make_unique<TCanvas>(*Screen)) {
+      FCanvas(std::make_unique<TCanvas>(*Screen)) {
   QPointer<QWidget> widget = Widget().W;
   Screen->Changed = [widget](const QRect& changed) {
     if (widget) widget->update(changed);
@@ -534,7 +535,7 @@ double TPaintBox::DevicePixelRatio() const { return Widget().W->devicePixelRatio
 TCanvas* TPaintBox::Canvas() {
   // The surface follows the box's size even while the window is hidden.
   FitSurface(*Screen, *Widget().W);
-  return CanvasStore.get();
+  return FCanvas.get();
 }
 
 // ---- TTimer ----
@@ -548,22 +549,22 @@ TTimer::TTimer() : Impl(std::make_unique<TimerImpl>()) {
 TTimer::~TTimer() = default;
 
 void TTimer::SetEnabled(bool enabled) {
-  On = enabled;
+  FEnabled = enabled;
   Restart();
 }
 
 void TTimer::SetInterval(int milliseconds) {
-  Milliseconds = std::max(milliseconds, 0);
+  FInterval = std::max(milliseconds, 0);
   Restart();
 }
 
 void TTimer::Restart() {
-  if (On && Milliseconds > 0)
-    Impl->Timer.start(Milliseconds);
+  if (FEnabled && FInterval > 0)
+    Impl->Timer.start(FInterval);
   else
     Impl->Timer.stop();
 }
 
 void TTimer::Tick() {
-  if (On && OnTimer) OnTimer(this);
+  if (FEnabled && OnTimer) OnTimer(this);
 }

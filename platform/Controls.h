@@ -65,17 +65,17 @@ class TControl : public TComponent {
 
   // Kept distances to the parent's edges follow a resize of the parent.
   void SetAnchors(TAnchors anchors);
-  TAnchors Anchors() const { return AnchorSet; }
+  TAnchors Anchors() const { return FAnchors; }
 
   void SetFont(const TFont& font);
-  const TFont& Font() const { return FontStore; }
+  const TFont& Font() const { return FFont; }
   void SetTabOrder(int order);
-  int TabOrder() const { return Order; }
+  int TabOrder() const { return FTabOrder; }
   // Gives the control the keyboard focus.
   void SetFocus();
 
   void SetCaption(const AnsiString& caption);
-  const AnsiString& Caption() const { return CaptionText; }
+  const AnsiString& Caption() const { return FCaption; }
 
   // What assistive tools read: a short name and a longer description.
   void SetAccessibleName(const AnsiString& name);
@@ -100,12 +100,12 @@ class TControl : public TComponent {
   // Null once the parent form is gone: a control may outlive its form when
   // another component owns it.
   TForm* Parent;
-  TAnchors AnchorSet = akLeft | akTop;
+  TAnchors FAnchors = akLeft | akTop;
   int RightGap = 0;
   int BottomGap = 0;
-  TFont FontStore;
-  int Order = 0;
-  AnsiString CaptionText;
+  TFont FFont;
+  int FTabOrder = 0;
+  AnsiString FCaption;
 };
 
 class TButton : public TControl {
@@ -148,12 +148,12 @@ class TScrollBar : public TControl {
  public:
   explicit TScrollBar(TForm& parent);
 
-  int Min() const { return MinValue; }
-  int Max() const { return MaxValue; }
-  int Position() const { return Pos; }
-  int SmallChange() const { return Small; }
-  int LargeChange() const { return Large; }
-  int PageSize() const { return Page; }
+  int Min() const { return FMin; }
+  int Max() const { return FMax; }
+  int Position() const { return FPosition; }
+  int SmallChange() const { return FSmallChange; }
+  int LargeChange() const { return FLargeChange; }
+  int PageSize() const { return FPageSize; }
 
   void SetMin(std::int64_t value);
   void SetMax(std::int64_t value);
@@ -170,12 +170,12 @@ class TScrollBar : public TControl {
   // One arrow (small) or page (large) step, forward for direction > 0.
   void Step(bool page, int direction);
   void ShowSettings();
-  int MinValue = 0;
-  int MaxValue = 100;
-  int Pos = 0;
-  int Small = 1;
-  int Large = 1;
-  int Page = 0;
+  int FMin = 0;
+  int FMax = 100;
+  int FPosition = 0;
+  int FSmallChange = 1;
+  int FLargeChange = 1;
+  int FPageSize = 0;
 };
 
 enum TComboBoxStyle { csDropDown, csDropDownList };
@@ -187,21 +187,21 @@ class TComboBox : public TControl {
   explicit TComboBox(TForm& parent);
 
   void SetItems(const std::vector<AnsiString>& items);
-  const std::vector<AnsiString>& Items() const { return ItemList; }
+  const std::vector<AnsiString>& Items() const { return FItems; }
   int ItemIndex() const;
   void SetItemIndex(int index);
   void SetStyle(TComboBoxStyle style);
-  TComboBoxStyle Style() const { return ListStyle; }
-  void SetItemHeight(int height) { ItemPixels = height; }
-  int ItemHeight() const { return ItemPixels; }
+  TComboBoxStyle Style() const { return FStyle; }
+  void SetItemHeight(int height) { FItemHeight = height; }
+  int ItemHeight() const { return FItemHeight; }
   AnsiString Text() const;
 
   TNotifyEvent OnChange;
 
  private:
-  std::vector<AnsiString> ItemList;
-  TComboBoxStyle ListStyle = csDropDown;
-  int ItemPixels = 0;
+  std::vector<AnsiString> FItems;
+  TComboBoxStyle FStyle = csDropDown;
+  int FItemHeight = 0;
 };
 
 // A paint box: its canvas is the surface shown on screen, which keeps what
@@ -218,7 +218,7 @@ class TPaintBox : public TControl {
  private:
   TPaintBox(TForm& parent, std::unique_ptr<platform_detail::Surface> screen);
   std::unique_ptr<platform_detail::Surface> Screen;
-  std::unique_ptr<TCanvas> CanvasStore;
+  std::unique_ptr<TCanvas> FCanvas;
   friend struct platform_detail::ControlWidget;
 };
 
@@ -232,9 +232,9 @@ class TTimer : public TComponent {
  public:
   TTimer();
   ~TTimer() override;
-  bool Enabled() const { return On; }
+  bool Enabled() const { return FEnabled; }
   void SetEnabled(bool enabled);
-  int Interval() const { return Milliseconds; }
+  int Interval() const { return FInterval; }
   void SetInterval(int milliseconds);
   TNotifyEvent OnTimer;
 
@@ -244,6 +244,6 @@ class TTimer : public TComponent {
  private:
   void Restart();
   std::unique_ptr<platform_detail::TimerImpl> Impl;
-  bool On = true;
-  int Milliseconds = 1000;
+  bool FEnabled = true;
+  int FInterval = 1000;
 };

@@ -35,8 +35,8 @@ using platform_detail::ToQString;
 
 TForm::TForm(TComponent*) : Handle(std::make_unique<FormWidget>(*this)) {
   Handle->setAutoFillBackground(true);
-  SetColor(Fill);
-  SetFont(FontStore);
+  SetColor(FColor);
+  SetFont(FFont);
 }
 
 TForm::~TForm() {
@@ -60,19 +60,19 @@ int TForm::ClientWidth() const { return Handle->width(); }
 int TForm::ClientHeight() const { return Handle->height(); }
 
 void TForm::SetCaption(const AnsiString& caption) {
-  CaptionText = caption;
+  FCaption = caption;
   Handle->setWindowTitle(ToQString(caption));
 }
 
 void TForm::SetColor(TColor color) {
-  Fill = color;
+  FColor = color;
   QPalette palette = Handle->palette();
   palette.setColor(QPalette::Window, QColor(ToQRgb(color)));
   Handle->setPalette(palette);
 }
 
 void TForm::SetFont(const TFont& font) {
-  FontStore = font;
+  FFont = font;
   Handle->setFont(ToQFont(font));
 }
 
@@ -288,21 +288,21 @@ void TApplication::Run() {
 }
 
 void TApplication::Terminate() {
-  QuitPosted = true;
+  FTerminated = true;
   QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit, Qt::QueuedConnection);
 }
 
 void TApplication::ShowException(const Exception& error) {
   const AnsiString text = ExceptionBoxText(error.Message());
   if (BoxHook) {
-    BoxHook(text, TitleText);
+    BoxHook(text, FTitle);
     return;
   }
   if (!Impl->Qt) {
     std::fprintf(stderr, "%s\n", Cp932ToUtf8(text).c_str());
     return;
   }
-  ErrorBox box(platform_detail::ToQString(TitleText), platform_detail::ToQString(text));
+  ErrorBox box(platform_detail::ToQString(FTitle), platform_detail::ToQString(text));
   box.exec();
 }
 

@@ -25,11 +25,11 @@ class TForm : public TComponent {
   int ClientWidth() const;
   int ClientHeight() const;
   void SetCaption(const AnsiString& caption);
-  const AnsiString& Caption() const { return CaptionText; }
+  const AnsiString& Caption() const { return FCaption; }
   void SetColor(TColor color);
-  TColor Color() const { return Fill; }
+  TColor Color() const { return FColor; }
   void SetFont(const TFont& font);
-  const TFont& Font() const { return FontStore; }
+  const TFont& Font() const { return FFont; }
 
   void Show();
   bool Visible() const;
@@ -57,9 +57,9 @@ class TForm : public TComponent {
 
   std::unique_ptr<platform_detail::FormWidget> Handle;
   std::vector<TControl*> Controls;
-  AnsiString CaptionText;
-  TColor Fill = clBtnFace;
-  TFont FontStore;
+  AnsiString FCaption;
+  TColor FColor = clBtnFace;
+  TFont FFont;
   bool Destroying = false;
 };
 
@@ -76,8 +76,8 @@ class TApplication : public TComponent {
 
   // Starts the platform. Without a display it says so and ends the process.
   void Initialize();
-  void SetTitle(const AnsiString& title) { TitleText = title; }
-  const AnsiString& Title() const { return TitleText; }
+  void SetTitle(const AnsiString& title) { FTitle = title; }
+  const AnsiString& Title() const { return FTitle; }
 
   // Creates a form; the first one becomes the main window. Reference is null
   // when the construction fails.
@@ -93,9 +93,9 @@ class TApplication : public TComponent {
   void Run();
   // Posts the quit request.
   void Terminate();
-  bool Terminated() const { return QuitPosted; }
+  bool Terminated() const { return FTerminated; }
   // Tests that check for the quit request start from none.
-  void ForgetTerminate() { QuitPosted = false; }
+  void ForgetTerminate() { FTerminated = false; }
 
   // The standard box: message with the "." rule, the title as caption, an
   // error icon and an OK button.
@@ -111,9 +111,9 @@ class TApplication : public TComponent {
  private:
   std::unique_ptr<platform_detail::AppImpl> Impl;
   std::vector<std::unique_ptr<TForm>> Forms;
-  AnsiString TitleText;
+  AnsiString FTitle;
   TMessageBoxHook BoxHook;
-  bool QuitPosted = false;
+  bool FTerminated = false;
 };
 
 extern TApplication* Application;

@@ -245,7 +245,7 @@ unsigned Blend(unsigned over, unsigned under, unsigned alpha) {
 
 }  // namespace
 
-TCanvas::TCanvas(Surface& surface) : Pen(&PenStore), Brush(&BrushStore), Font(&FontStore), Target(surface) {}
+TCanvas::TCanvas(Surface& surface) : Pen(&FPen), Brush(&FBrush), Font(&FFont), Target(surface) {}
 
 TCanvas::~TCanvas() = default;
 
@@ -487,7 +487,7 @@ TColor TCanvas::DevicePixel(int x, int y) const {
   return platform_detail::FromQRgb(image.pixel(x, y));
 }
 
-TBitmap::TBitmap() : Image(std::make_unique<Surface>()), CanvasStore(std::make_unique<TCanvas>(*Image)) {}
+TBitmap::TBitmap() : Image(std::make_unique<Surface>()), FCanvas(std::make_unique<TCanvas>(*Image)) {}
 
 TBitmap::~TBitmap() = default;
 
@@ -521,7 +521,7 @@ double TBitmap::DevicePixelRatio() const { return Image->Ratio; }
 int TBitmap::DeviceWidth() const { return Image->Image.width(); }
 int TBitmap::DeviceHeight() const { return Image->Image.height(); }
 
-TCanvas* TBitmap::Canvas() { return CanvasStore.get(); }
+TCanvas* TBitmap::Canvas() { return FCanvas.get(); }
 
 std::uint32_t* TBitmap::ScanLine(int y) {
   if (y < 0 || y >= Image->Image.height()) return nullptr;

@@ -75,9 +75,9 @@ class TCanvas {
   // show any.
   TextCache& Texts();
   platform_detail::Surface& Target;
-  TPen PenStore;
-  TBrush BrushStore;
-  TFont FontStore;
+  TPen FPen;
+  TBrush FBrush;
+  TFont FFont;
   TPoint PenPos;
   std::unique_ptr<TextCache> TextStore;
 };
@@ -119,5 +119,5 @@ class TBitmap {
 
  private:
   std::unique_ptr<platform_detail::Surface> Image;
-  std::unique_ptr<TCanvas> CanvasStore;
+  std::unique_ptr<TCanvas> FCanvas;
 };

@@ -335,8 +335,8 @@ void CheckComplete(const jpeg_decompress_struct& info, const ErrorTrap& trap) {
 
 void TJPEGImage::LoadFromFile(const AnsiString& fileName) {
   Data.clear();
-  ImageWidth = 0;
-  ImageHeight = 0;
+  FWidth = 0;
+  FHeight = 0;
   const FileDescriptor file(OpenRegularForReading(fileName));
   struct stat info;
   if (file.Get() < 0 || fstat(file.Get(), &info) != 0) throw EFOpenError("Cannot open file \"" + fileName + "\"");
@@ -354,7 +354,7 @@ void TJPEGImage::LoadFromFile(const AnsiString& fileName) {
     if (source.Failure != ChunkResult::Read) ThrowReadFailure(source, fileName);
     throw;
   }
-  if (static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) > PixelLimit)
+  if (static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) > FPixelLimit)
     throw EJPEGPixelLimit("JPEG image over the pixel limit");
   // The header passed: now the rest of the file.
   source.Kept.reserve(static_cast<std::size_t>(info.st_size));
@@ -367,8 +367,8 @@ void TJPEGImage::LoadFromFile(const AnsiString& fileName) {
     }
   }
   Data = std::move(source.Kept);
-  ImageWidth = width;
-  ImageHeight = height;
+  FWidth = width;
+  FHeight = height;
 }
 
 void TJPEGImage::AssignTo(TBitmap& bitmap) const {

@@ -26,16 +26,16 @@ class TJPEGImage {
   void LoadFromFile(const AnsiString& fileName);
   // Images of more pixels than this fail to load with EJPEGPixelLimit;
   // without a call, only the layer's own limits hold.
-  void SetPixelLimit(std::uint64_t pixels) { PixelLimit = pixels; }
-  int Width() const { return ImageWidth; }
-  int Height() const { return ImageHeight; }
+  void SetPixelLimit(std::uint64_t pixels) { FPixelLimit = pixels; }
+  int Width() const { return FWidth; }
+  int Height() const { return FHeight; }
   // Decodes at the stored width and height: no scaling, no rotation. Data
   // that lack only the end marker decode; data cut inside the scans do not.
   void AssignTo(TBitmap& bitmap) const;
 
  private:
   std::vector<unsigned char> Data;
-  int ImageWidth = 0;
-  int ImageHeight = 0;
-  std::uint64_t PixelLimit = std::numeric_limits<std::uint64_t>::max();
+  int FWidth = 0;
+  int FHeight = 0;
+  std::uint64_t FPixelLimit = std::numeric_limits<std::uint64_t>::max();
 };

@@ -6,12 +6,12 @@
 
 class Exception : public std::exception {
  public:
-  explicit Exception(AnsiString message) : Msg(std::move(message)) {}
-  const AnsiString& Message() const { return Msg; }
-  const char* what() const noexcept override { return Msg.c_str(); }
+  explicit Exception(AnsiString message) : FMessage(std::move(message)) {}
+  const AnsiString& Message() const { return FMessage; }
+  const char* what() const noexcept override { return FMessage.c_str(); }
 
  private:
-  AnsiString Msg;
+  AnsiString FMessage;
 };
 
 class EInvalidOperation : public Exception {

@@ -275,18 +275,18 @@ bool TTextFile::Open(const AnsiString& path) {
     File.reset(fdopen(fd, "rb"));
     if (!File) close(fd);
   }
-  AtEnd = !File;
+  FEof = !File;
   return static_cast<bool>(File);
 }
 
 int TTextFile::NextByte() {
-  if (AtEnd) return EOF;
+  if (FEof) return EOF;
   for (;;) {
     const int c = std::getc(File.get());
     if (c != EOF) ++Consumed;
     // EOF covers both the end and a read error.
     if (c == EOF || c == 0x1A) {
-      AtEnd = true;
+      FEof = true;
       return EOF;
     }
     if (c != '\r') return c;

@@ -57,7 +57,7 @@ class TTextFile {
   // a longer line is left for the next calls. Empty at the end of the file.
   AnsiString ReadLine(std::size_t maxBytes);
   // True once a read has met the end of the data.
-  bool Eof() const { return AtEnd; }
+  bool Eof() const { return FEof; }
 
  private:
   int NextByte();
@@ -66,7 +66,7 @@ class TTextFile {
     void operator()(std::FILE* f) const { std::fclose(f); }
   };
   std::unique_ptr<std::FILE, Closer> File;
-  bool AtEnd = true;
+  bool FEof = true;
   std::uint64_t Consumed = 0;
 };
 
