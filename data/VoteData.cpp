@@ -492,10 +492,12 @@ class FastSource final : public StreamSource {
     const auto produced = static_cast<long>(capacity - State.avail_out);
     MemberOut += static_cast<std::uint64_t>(produced);
     if (result != ISAL_DECOMP_OK) {
-      // What came out before the damage is delivered first, as gzread does.
-      Mode = Step::Done;
-      Ended = TVoteFileEnd::Damaged;
-      return produced > 0 ? produced : -1;
+      // ISA-L may call damage what zlib takes for a cut (data that end inside
+      // a block header): zlib, the reference, judges the member again from
+      // its start. What came out before is delivered first, as gzread does;
+      // 0 goes on to zlib's verdict.
+      StartTail();
+      return produced;
     }
     if (State.block_state == ISAL_BLOCK_FINISH)
       Mode = Step::Look;
