@@ -678,8 +678,8 @@ TEST(VoteFile, IsalReadsEveryFileAsZlibDoes) {
       // The file ends inside a dynamic block's header: a cut for zlib, which
       // ISA-L on its own took for damage.
       {"a member cut inside a block header",
-       std::string("\x1F\x8B\x08\x00\x70\x00\x00\x00\x90\xAA\x05\x00\x00\x00\x1F\x8B\x2C\x36\x84\xDA\x4F\x83\x19\x55\x00",
-                   25)},
+       std::string(
+           "\x1F\x8B\x08\x00\x70\x00\x00\x00\x90\xAA\x05\x00\x00\x00\x1F\x8B\x2C\x36\x84\xDA\x4F\x83\x19\x55\x00", 25)},
   };
   TempCurrentDir dir;
   int reads = 0;
