@@ -310,6 +310,9 @@ void TControl::SetTabOrder(int order) {
 }
 
 void TControl::SetCaption(const AnsiString& caption) {
+  // The date label is set twice a tick, mostly to the same text: the widget
+  // is not told again, so it neither re-measures nor repaints.
+  if (caption == FCaption) return;
   FCaption = caption;
   CaptionChanged();
 }

@@ -24,12 +24,12 @@
 #include "platform/Graphics.h"
 #include "platform/ImageConvert.h"
 #include "platform/Text.h"
+#include "tools/records.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int RecordSize = 17;
 constexpr int MaxCandidates = 128;  // the record's candidate byte is signed
 constexpr int GzipLevel = 6;
 // The program drops list lines shorter than this (LF counted) and cuts
@@ -368,14 +368,6 @@ bool WriteCandidateList(const std::string& path, const std::vector<Candidate>& c
 
 enum RecordRole { TimeRole, CandidateRole, TotalRole, FirstRole, SecondRole };
 
-void PutInt32(unsigned char* out, std::int32_t value) {
-  const auto bits = static_cast<std::uint32_t>(value);
-  out[0] = static_cast<unsigned char>(bits);
-  out[1] = static_cast<unsigned char>(bits >> 8);
-  out[2] = static_cast<unsigned char>(bits >> 16);
-  out[3] = static_cast<unsigned char>(bits >> 24);
-}
-
 std::int32_t TimeOf(const unsigned char* record) {
   return static_cast<std::int32_t>(std::uint32_t{record[0]} | (std::uint32_t{record[1]} << 8) |
                                    (std::uint32_t{record[2]} << 16) | (std::uint32_t{record[3]} << 24));
@@ -642,11 +634,7 @@ class RecordReader : public CsvRowHandler {
     LastTime = Time;
     if (Rows % ChunkRecords == 0) Chunks.push_back(std::make_unique<unsigned char[]>(ChunkBytes));
     unsigned char* out = Chunks.back().get() + (Rows % ChunkRecords) * RecordSize;
-    PutInt32(out, Time);
-    out[4] = static_cast<unsigned char>(Number);
-    PutInt32(out + 5, Values[0]);
-    PutInt32(out + 9, Values[1]);
-    PutInt32(out + 13, Values[2]);
+    EncodeRecord(VoteRecord{Time, static_cast<std::int8_t>(Number), {Values[0], Values[1], Values[2]}}, out);
     ++Rows;
     if (InOrder && Rows % ChunkRecords == 0) Output.Push(Chunks.back().get(), ChunkBytes);
   }
