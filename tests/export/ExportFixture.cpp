@@ -1,18 +1,12 @@
 #include "tests/export/ExportFixture.h"
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 
+#include "tests/support/ChildProgram.h"
 #include "tools/records.h"
-
-extern char** environ;
 
 namespace export_fixture {
 
@@ -57,32 +51,17 @@ std::vector<std::string> VoteFolder::OutNames() const {
 std::string ExportProgram() { return TOLVEMI_EXPORT_PROGRAM; }
 
 Run Export(const std::vector<std::string>& args) {
-  const std::filesystem::path errors =
-      std::filesystem::temp_directory_path() / ("tolvemi-export-errors-" + std::to_string(getpid()));
-  std::vector<std::string> all = {ExportProgram()};
-  all.insert(all.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& a : all) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  pid_t pid = 0;
-  Run run;
-  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
-    posix_spawn_file_actions_destroy(&actions);
-    throw std::runtime_error("cannot start " + all[0]);
+  const std::string errors =
+      (std::filesystem::temp_directory_path() / ("tolvemi-export-errors-" + std::to_string(getpid()))).string();
+  std::vector<std::string> argv = {ExportProgram()};
+  argv.insert(argv.end(), args.begin(), args.end());
+  const pid_t pid = testing_support::StartProgram(argv, errors);
+  if (pid < 0) {
+    std::filesystem::remove(errors);
+    throw std::runtime_error("cannot start " + argv[0]);
   }
-  posix_spawn_file_actions_destroy(&actions);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  run.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  std::ifstream in(errors);
-  std::stringstream text;
-  text << in.rdbuf();
-  run.Errors = text.str();
-  std::filesystem::remove(errors);
-  return run;
+  const testing_support::ProgramRun run = testing_support::FinishProgram(pid, errors);
+  return Run{run.Status, run.Errors};
 }
 
 }  // namespace export_fixture

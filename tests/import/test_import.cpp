@@ -4,13 +4,11 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -22,9 +20,8 @@
 #include "data/CandidateList.h"
 #include "data/VoteData.h"
 #include "platform/Graphics.h"
+#include "tests/support/ChildProgram.h"
 #include "tests/support/TestSupport.h"
-
-extern char** environ;
 
 namespace {
 
@@ -33,32 +30,14 @@ using testing_support::Sjis;
 using testing_support::TempCurrentDir;
 using testing_support::WriteFile;
 
-struct Result {
-  int Status = -1;  // exit code, or 128 + the signal
-  std::string Errors;
-};
+using Result = testing_support::ProgramRun;
 
 // Starts the importer with standard error into a file, in the time zone the
 // expected times are worked out for; returns its pid.
 pid_t Start(const std::vector<std::string>& args, const char* errorFile) {
-  std::vector<std::string> variables = {"TZ=Asia/Tokyo"};
-  for (char** v = environ; *v; ++v)
-    if (std::strncmp(*v, "TZ=", 3) != 0) variables.emplace_back(*v);
-  std::vector<char*> envp;
-  for (std::string& v : variables) envp.push_back(v.data());
-  envp.push_back(nullptr);
-  std::vector<std::string> all = {TOLVEMI_IMPORT};
-  all.insert(all.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& a : all) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errorFile, O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  pid_t pid = -1;
-  posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  return pid;
+  std::vector<std::string> argv = {TOLVEMI_IMPORT};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return testing_support::StartProgram(argv, errorFile, {"TZ=Asia/Tokyo"});
 }
 
 std::string ReadText(const fs::path& path) {
@@ -68,17 +47,9 @@ std::string ReadText(const fs::path& path) {
   return text.str();
 }
 
-Result Finish(pid_t pid, const char* errorFile) {
-  Result result;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  result.Status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  result.Errors = ReadText(errorFile);
-  fs::remove(errorFile);
-  return result;
+Result Import(const std::vector<std::string>& args) {
+  return testing_support::FinishProgram(Start(args, "errors.txt"), "errors.txt");
 }
-
-Result Import(const std::vector<std::string>& args) { return Finish(Start(args, "errors.txt"), "errors.txt"); }
 
 // Names in a folder, to see that a failure left nothing behind.
 std::set<std::string> Listing(const fs::path& folder) {
