@@ -1,5 +1,6 @@
 #include "platform/Forms.h"
 
+#include <fontconfig/fontconfig.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -7,6 +8,7 @@
 #include <QClipboard>
 #include <QDir>
 #include <QFont>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QKeyEvent>
@@ -16,10 +18,13 @@
 #include <QTranslator>
 #include <algorithm>
 #include <cctype>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "platform/Surface_p.h"
@@ -115,6 +120,72 @@ TApplication* Application = nullptr;
 
 namespace platform_detail {
 
+// Fontconfig's set-up (some fifty configuration files parsed, its caches
+// mapped), Qt's list of fonts and the fallback faces Qt asks fontconfig for
+// are shared by all threads and cost several milliseconds before the first
+// text can be measured. A second thread builds them while this one starts
+// the platform; the caller's job runs there in between. What the thread
+// does for itself beyond that (its own font engines) is lost with it: Qt
+// keeps engines per thread.
+class StartAhead {
+ public:
+  explicit StartAhead(std::function<void()> job) : Job(std::move(job)), Thread([this] { Run(); }) {}
+  ~StartAhead() {
+    Release(false);
+    Thread.join();
+  }
+  StartAhead(const StartAhead&) = delete;
+  StartAhead& operator=(const StartAhead&) = delete;
+
+  // Qt's font database exists once the platform is up; up false: it will not
+  // be, so the thread leaves Qt alone.
+  void Release(bool up) {
+    std::lock_guard<std::mutex> lock(Mutex);
+    if (State != Pending) return;
+    State = up ? PlatformUp : NoPlatform;
+    Changed.notify_all();
+  }
+
+  // A second fontconfig set-up on this thread would repeat the work in full
+  // rather than wait for it.
+  void WaitForFontconfig() {
+    std::unique_lock<std::mutex> lock(Mutex);
+    Changed.wait(lock, [this] { return FontconfigReady; });
+  }
+
+ private:
+  enum { Pending, PlatformUp, NoPlatform } State = Pending;
+  bool FontconfigReady = false;
+  std::function<void()> Job;
+  std::mutex Mutex;
+  std::condition_variable Changed;
+  std::thread Thread;
+
+  void Run() {
+    FcInit();
+    {
+      std::lock_guard<std::mutex> lock(Mutex);
+      FontconfigReady = true;
+      Changed.notify_all();
+    }
+    if (Job) Job();
+    {
+      std::unique_lock<std::mutex> lock(Mutex);
+      Changed.wait(lock, [this] { return State != Pending; });
+      if (State != PlatformUp) return;
+    }
+    try {
+      // The program's face with the kinds of characters its texts hold
+      // (Latin, kana, kanji, Japanese punctuation): Qt's font list, and the
+      // fallbacks it asks for each script of them.
+      const QFontMetrics metrics(ToQFont(TFont()));
+      (void)metrics.horizontalAdvance(QString::fromUtf8("0Aa (\xe3\x81\x82\xe3\x82\xa2\xe6\x97\xa5\xe3\x80\x81)"));
+    } catch (...) {
+      // Only time is lost: the first text measured builds what is missing.
+    }
+  }
+};
+
 struct AppImpl {
   // Qt sees a fixed command line of its own, never the user's.
   int Argc = 1;
@@ -122,6 +193,10 @@ struct AppImpl {
   char* Argv[2] = {Name, nullptr};
   std::unique_ptr<QApplication> Qt;
   std::unique_ptr<QTranslator> QtWords;
+  bool WantAhead = false;
+  std::function<void()> AheadJob;
+  // Ends before Qt does.
+  std::unique_ptr<StartAhead> Ahead;
 };
 
 }  // namespace platform_detail
@@ -246,6 +321,7 @@ TApplication::TApplication() : Impl(std::make_unique<platform_detail::AppImpl>()
 TApplication::~TApplication() {
   DestroyForms();
   DestroyComponents();
+  Impl->Ahead.reset();
   Impl->QtWords.reset();
   Impl->Qt.reset();
   if (Application == this) Application = nullptr;
@@ -260,9 +336,13 @@ void TApplication::Initialize() {
     std::exit(1);
   }
   KeepSessionBusFromLaunching();
+  // Before the thread ahead reads them.
+  SubstituteFonts();
+  if (Impl->WantAhead) Impl->Ahead = std::make_unique<platform_detail::StartAhead>(std::move(Impl->AheadJob));
   PassedHandler = qInstallMessageHandler(HoldStartMessage);
   Impl->Qt = std::make_unique<QApplication>(Impl->Argc, Impl->Argv);
   ReleaseStartMessages();
+  if (Impl->Ahead) Impl->Ahead->Release(true);
   // Qt's own words (context menus, message-box buttons, dialogs) in the
   // program's language, whatever the system's locale.
   Impl->QtWords = std::make_unique<QTranslator>();
@@ -275,8 +355,18 @@ void TApplication::Initialize() {
   QApplication::setQuitOnLastWindowClosed(false);
   // One look everywhere, whatever desktop the machine runs.
   QApplication::setStyle(QStyleFactory::create("Fusion"));
-  SubstituteFonts();
   QApplication::setFont(platform_detail::ToQFont(TFont()));
+  if (Impl->Ahead) Impl->Ahead->WaitForFontconfig();
+}
+
+void TApplication::StartAhead(std::function<void()> job) {
+  // Too late to overlap anything: the job runs now.
+  if (Impl->Qt) {
+    if (job) job();
+    return;
+  }
+  Impl->WantAhead = true;
+  Impl->AheadJob = std::move(job);
 }
 
 void TApplication::Run() {

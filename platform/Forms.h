@@ -76,6 +76,12 @@ class TApplication : public TComponent {
 
   // Starts the platform. Without a display it says so and ends the process.
   void Initialize();
+  // Asks Initialize for a second thread that sets up the fonts while this
+  // one starts the platform, and runs job there as well (it may be empty),
+  // before Qt's part of the fonts; the job must catch what it throws. Once
+  // the platform runs, the job runs at once on this thread. The thread ends
+  // before the platform does.
+  void StartAhead(std::function<void()> job);
   void SetTitle(const AnsiString& title) { FTitle = title; }
   const AnsiString& Title() const { return FTitle; }
 

@@ -10,7 +10,7 @@ need=${1:-test}
 
 run_packages=(
   build-essential cmake ninja-build pkg-config
-  qt6-base-dev zlib1g-dev libjpeg62-turbo-dev libisal-dev
+  qt6-base-dev zlib1g-dev libjpeg62-turbo-dev libisal-dev libfontconfig-dev
   qt6-translations-l10n fonts-ipafont-gothic tzdata
 )
 test_packages=(

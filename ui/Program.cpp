@@ -12,6 +12,12 @@ void StartApplication(TApplication& application) {
 int RunProgram(TApplication& application, const ProgramSteps& steps) {
   int exitCode = 0;
   try {
+    // Without a step before the window the data's folder is known now, and
+    // the data are read while the platform starts.
+    if (steps.BeforeWindow)
+      application.StartAhead(nullptr);
+    else
+      ReadMainWindowDataAhead(application);
     StartApplication(application);
     if (steps.BeforeWindow && !steps.BeforeWindow(exitCode)) return exitCode;
     application.CreateForm(Form1);
@@ -23,5 +29,6 @@ int RunProgram(TApplication& application, const ProgramSteps& steps) {
   } catch (...) {
     application.ShowException(Exception(""));
   }
+  ForgetMainWindowDataAhead();
   return exitCode;
 }

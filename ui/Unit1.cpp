@@ -1,7 +1,12 @@
 #include "ui/Unit1.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <exception>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -17,6 +22,91 @@ const AnsiString IconDirectory = "icon\\";
 const AnsiString ProgramTitle = "\x93\x8A\x95[\x8C\x8B\x89\xCA";  // 投票結果
 
 TForm1* Form1 = nullptr;
+
+// What the window would read itself, read on another thread: the results,
+// or what a reader threw, for the window's thread to take in turn.
+struct MainWindowData {
+  bool VoteFileOpened = false;
+  MinDatas Frames;
+  MaxValueArray MaxValues = {0, 0, 0};
+  VoteFileReport VoteReport;
+  std::exception_ptr VoteError;
+  // Read only when the window would go on to it.
+  StringArray Names;
+  UIntArray Colors;
+  ImageArray Icons;
+  CandidateListReport ListReport;
+  std::exception_ptr ListError;
+
+  std::mutex Lock;
+  std::condition_variable Changed;
+  bool VoteFileDone = false, ListDone = false;
+  // The reader's latest progress, for the window's thread to show.
+  std::atomic<std::uint64_t> Done{0}, Total{0};
+  std::atomic<bool> Progressed{false};
+
+  void Read() {
+    try {
+      VoteFileOptions options;
+      options.Progress = [this](std::uint64_t done, std::uint64_t total) {
+        Done = done;
+        Total = total;
+        Progressed = true;
+      };
+      VoteFileOpened = ReadVoteFile(DataFileName, Frames, MaxValues, &VoteReport, options);
+    } catch (...) {
+      VoteError = std::current_exception();
+    }
+    const bool goOn = !VoteError && VoteFileOpened &&
+                      (VoteReport.End == TVoteFileEnd::Complete || VoteReport.End == TVoteFileEnd::CutShort);
+    Finish(VoteFileDone);
+    if (goOn) {
+      try {
+        ReadCandidateList(NameFileName, IconDirectory, Names, Colors, Icons, &ListReport);
+      } catch (...) {
+        ListError = std::current_exception();
+      }
+    }
+    Finish(ListDone);
+  }
+
+  void Finish(bool& done) {
+    std::lock_guard<std::mutex> hold(Lock);
+    done = true;
+    Changed.notify_all();
+  }
+
+  // Waits for the vote file, handing the reader's progress to progress on
+  // this thread meanwhile.
+  void WaitForVoteFile(const std::function<void(std::uint64_t, std::uint64_t)>& progress) {
+    std::unique_lock<std::mutex> hold(Lock);
+    while (!VoteFileDone) {
+      Changed.wait_for(hold, std::chrono::milliseconds(20));
+      if (!VoteFileDone && Progressed.exchange(false)) {
+        hold.unlock();
+        progress(Done, Total);
+        hold.lock();
+      }
+    }
+  }
+
+  void WaitForList() {
+    std::unique_lock<std::mutex> hold(Lock);
+    Changed.wait(hold, [this] { return ListDone; });
+  }
+};
+
+namespace {
+std::shared_ptr<MainWindowData> DataAhead;
+}  // namespace
+
+void ReadMainWindowDataAhead(TApplication& application) {
+  auto data = std::make_shared<MainWindowData>();
+  DataAhead = data;
+  application.StartAhead([data] { data->Read(); });
+}
+
+void ForgetMainWindowDataAhead() { DataAhead.reset(); }
 
 namespace {
 
@@ -106,7 +196,7 @@ T* Place(T* control, int left, int top, int width, int height, TAnchors anchors)
 
 }  // namespace
 
-TForm1::TForm1(TComponent* Owner) : TForm(Owner) {
+TForm1::TForm1(TComponent* Owner) : TForm(Owner), ReadAhead(std::move(DataAhead)) {
   CreateControls();
   if (!LoadVoteFile()) {
     Application->Terminate();
@@ -293,9 +383,19 @@ bool TForm1::LoadVoteFile() {
     // a small window shows how much of it has been read. It closes here,
     // before the main window appears.
     TProgressWindow progress(ProgramTitle);
-    VoteFileOptions options;
-    options.Progress = [&progress](std::uint64_t done, std::uint64_t total) { progress.Update(done, total); };
-    opened = ReadVoteFile(DataFileName, Frames, MaxValues, &report, options);
+    auto update = [&progress](std::uint64_t done, std::uint64_t total) { progress.Update(done, total); };
+    if (ReadAhead) {
+      ReadAhead->WaitForVoteFile(update);
+      if (ReadAhead->VoteError) std::rethrow_exception(ReadAhead->VoteError);
+      opened = ReadAhead->VoteFileOpened;
+      Frames = std::move(ReadAhead->Frames);
+      MaxValues = ReadAhead->MaxValues;
+      report = ReadAhead->VoteReport;
+    } else {
+      VoteFileOptions options;
+      options.Progress = update;
+      opened = ReadVoteFile(DataFileName, Frames, MaxValues, &report, options);
+    }
   }
   if (!opened) return false;
   switch (report.End) {
@@ -318,7 +418,17 @@ bool TForm1::LoadVoteFile() {
 // does; icons left out for their pixels are said on standard error.
 void TForm1::LoadCandidateList() {
   CandidateListReport report;
-  ReadCandidateList(NameFileName, IconDirectory, Names, Colors, Icons, &report);
+  if (ReadAhead) {
+    ReadAhead->WaitForList();
+    std::shared_ptr<MainWindowData> data = std::move(ReadAhead);
+    if (data->ListError) std::rethrow_exception(data->ListError);
+    Names = std::move(data->Names);
+    Colors = std::move(data->Colors);
+    Icons = std::move(data->Icons);
+    report = data->ListReport;
+  } else {
+    ReadCandidateList(NameFileName, IconDirectory, Names, Colors, Icons, &report);
+  }
   if (report.TooLarge)
     throw Exception(NameFileCaption + ("\x81u" + NameFileName + "\x81v") + TooLargeText + " (" + LimitText + " " +
                     std::to_string(report.LineLimit) + " " + LinesText + ")");

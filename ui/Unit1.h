@@ -15,6 +15,18 @@ extern const AnsiString IconDirectory;
 // The program's name in CP932: the window's caption and the boxes' title.
 extern const AnsiString ProgramTitle;
 
+// The vote record file and the candidate list read on the start's second
+// thread while the platform starts, for the main window made next in the
+// same folder. The window takes them where it would read them itself, so
+// that what it shows, says and throws comes in the same order. Call before
+// Initialize (once the platform runs they are read at once); without it the
+// window reads them itself.
+void ReadMainWindowDataAhead(TApplication& application);
+// Drops what was read ahead and not taken.
+void ForgetMainWindowDataAhead();
+
+struct MainWindowData;
+
 class TForm1 : public TForm {
  public:
   TScrollBar* TimeBar;
@@ -67,6 +79,7 @@ class TForm1 : public TForm {
   RectArray DrawnRects;
   MaxValueArray MaxValues = {0, 0, 0};
   bool VoteFileFound = false;
+  std::shared_ptr<MainWindowData> ReadAhead;
 
   void CreateControls();
   void DescribeControls();

@@ -2,6 +2,7 @@
 // the exception box for whatever a step throws.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <new>
 #include <stdexcept>
 #include <string>
@@ -108,6 +109,81 @@ TEST(Program, WhatAStepThrowsIsShownInTheBoxAndTheExitCodeStands) {
     }
     EXPECT_EQ(capture.Boxes[0].Text, c.text);
     EXPECT_EQ(Cp932ToUtf8(capture.Boxes[0].Caption), "投票結果");
+  }
+}
+
+// The vote file and the candidate list are read ahead when no step comes
+// before the window, and by the window itself otherwise: either way the
+// same window, the same boxes, the same lines on standard error and the
+// same exit code, in the same order.
+TEST(Program, DataReadAheadEndsAsTheWindowsOwnReadDoes) {
+  const std::string stream = RecordBytes(Frames(40, 1082289930, 60, 3));  // 120 records
+  const std::string stored = testing_support::Gzip(stream, 0);
+  std::string damaged = stored;
+  damaged[damaged.size() - 8] = static_cast<char>(damaged[damaged.size() - 8] ^ 1);
+  std::string longList;
+  for (int i = 0; i < 65537; ++i) longList += "name\tFF0000\n";
+  struct Case {
+    const char* name;
+    const char* voteFile;  // null: none
+    std::string bytes;
+    std::string list;
+    const char* limit;  // TOLVEMI_RECORD_LIMIT, or null
+  };
+  const std::vector<Case> cases = {
+      {"a whole file", "data/tolvemi.chd", stored, CandidateList({{"赤", "FF0000"}, {"青", "0000FF"}}), nullptr},
+      {"no vote file", nullptr, "", CandidateList({{"赤", "FF0000"}}), nullptr},
+      {"no vote file but a folder of its name", "data/tolvemi.chd/x", "", "", nullptr},
+      {"a damaged member", "data/tolvemi.chd", damaged, CandidateList({{"赤", "FF0000"}}), nullptr},
+      {"past the record limit", "data/tolvemi.chd", stored, CandidateList({{"赤", "FF0000"}}), "100"},
+      {"cut short", "data/tolvemi.chd", stored.substr(0, stored.size() - 2), "", nullptr},
+      {"a list past its line limit", "data/tolvemi.chd", stored, longList, nullptr},
+      {"an empty vote file", "data/tolvemi.chd", "", CandidateList({{"赤", "FF0000"}}), nullptr},
+  };
+  struct Outcome {
+    int exitCode = -1;
+    bool ran = false;
+    int timeMax = -1;
+    std::vector<std::string> boxes;
+    std::string errors;
+  };
+  auto run = [](const Case& c, bool stepBefore) {
+    Outcome outcome;
+    testing_support::TempCurrentDir dir;
+    if (c.voteFile) testing_support::WriteFile(c.voteFile, c.bytes);
+    if (!c.list.empty()) testing_support::WriteFile("data/tolvemi.nmc", c.list);
+    if (c.limit) setenv("TOLVEMI_RECORD_LIMIT", c.limit, 1);
+    const AnsiString oldTitle = Application->Title();
+    {
+      BoxCapture capture;
+      ProgramSteps steps;
+      if (stepBefore) steps.BeforeWindow = [](int&) { return true; };
+      steps.Run = [&](TForm1& window, int& exitCode) {
+        outcome.ran = true;
+        if (!window.VoteFileOpened()) exitCode = 1;
+        outcome.timeMax = window.TimeBar->Max();
+      };
+      testing::internal::CaptureStderr();
+      outcome.exitCode = RunProgram(*Application, steps);
+      outcome.errors = testing::internal::GetCapturedStderr();
+      for (const auto& box : capture.Boxes) outcome.boxes.push_back(Cp932ToUtf8(box.Text));
+    }
+    unsetenv("TOLVEMI_RECORD_LIMIT");
+    Application->DestroyForms();
+    Form1 = nullptr;
+    Application->ForgetTerminate();
+    Application->SetTitle(oldTitle);
+    return outcome;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Outcome ahead = run(c, false);
+    const Outcome own = run(c, true);
+    EXPECT_EQ(ahead.exitCode, own.exitCode);
+    EXPECT_EQ(ahead.ran, own.ran);
+    EXPECT_EQ(ahead.timeMax, own.timeMax);
+    EXPECT_EQ(ahead.boxes, own.boxes);
+    EXPECT_EQ(ahead.errors, own.errors);
   }
 }
 
