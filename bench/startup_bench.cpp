@@ -3,8 +3,11 @@
 // Each sample is a new process, so fonts, Qt and the data are loaded anew.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "bench/sections.h"
 #include "platform/Testing.h"
@@ -27,24 +30,57 @@ bool RunChild(const std::string& kind, const std::string& demoDir, Sample& sampl
 }  // namespace
 
 void RunStartupBench(const BenchOptions& options, ResultTable& table) {
-  const int runs = options.Quick ? 3 : 9;
-  std::vector<double> demoTotal, demoInside, bareTotal, bareInside;
-  for (int i = 0; i < runs; ++i) {
-    std::fprintf(stderr, "start-up: run %d of %d\n", i + 1, runs);
-    Sample demo, bare;
-    if (!RunChild("demo", options.DemoDir, demo) || !RunChild("bare", options.DemoDir, bare)) {
-      table.Add({"start-up", "demo data", "child failed", "", "", "", ""});
-      return;
+  // The user waits for a real display, so that is what the target judges;
+  // offscreen, which needs no display, is reported beside it and judged only
+  // where no display is there.
+  std::vector<std::string> platforms = {"offscreen"};
+  const char* display = std::getenv("DISPLAY");
+  if (display && *display) platforms.push_back("xcb");
+  const char* chosen = std::getenv("QT_QPA_PLATFORM");
+  const std::string restore = chosen ? chosen : "";
+  constexpr double TargetRatio = 1.2;
+  const int runs = options.Quick ? 5 : 15;
+  for (const std::string& platform : platforms) {
+    setenv("QT_QPA_PLATFORM", platform.c_str(), 1);
+    const std::string what = std::string(platform == "xcb" ? "X display" : "offscreen") +
+                             ", demo data, process start to first frame painted";
+    const bool judged = platform == platforms.back();
+    std::vector<double> demoTotal, demoInside, bareTotal, bareInside;
+    bool failed = false;
+    // Turn about, so that the machine's ups and downs fall on both alike.
+    for (int i = 0; i < runs && !failed; ++i) {
+      std::fprintf(stderr, "start-up: %s, run %d of %d\n", platform.c_str(), i + 1, runs);
+      Sample demo, bare;
+      if (!RunChild("demo", options.DemoDir, demo) || !RunChild("bare", options.DemoDir, bare)) {
+        failed = true;
+        break;
+      }
+      demoTotal.push_back(demo.TotalMs);
+      demoInside.push_back(demo.InsideMs);
+      bareTotal.push_back(bare.TotalMs);
+      bareInside.push_back(bare.InsideMs);
     }
-    demoTotal.push_back(demo.TotalMs);
-    demoInside.push_back(demo.InsideMs);
-    bareTotal.push_back(bare.TotalMs);
-    bareInside.push_back(bare.InsideMs);
+    if (failed) {
+      table.Add({"start-up", what, "child failed", "", "", "", judged ? "NOT met" : ""});
+      continue;
+    }
+    auto figures = [](const std::vector<double>& total, const std::vector<double>& inside) {
+      return Format("%.1f ms (%.1f-%.1f), %.1f in main", Median(total), *std::min_element(total.begin(), total.end()),
+                    *std::max_element(total.begin(), total.end()), Median(inside));
+    };
+    const double ratio = Median(demoTotal) / Median(bareTotal);
+    table.Add({"start-up", what, figures(demoTotal, demoInside), figures(bareTotal, bareInside) + ", bare window",
+               Format("%.2fx", ratio), judged ? Format("<= %.2fx bare window", TargetRatio) : "",
+               judged ? (ratio <= TargetRatio ? "met" : "NOT met") : ""});
   }
-  const double demo = Median(demoTotal), bare = Median(bareTotal);
-  table.Add({"start-up", "demo data, process start to first frame painted",
-             Format("%.1f ms (%.1f in main)", demo, Median(demoInside)),
-             Format("%.1f ms (%.1f) bare window", bare, Median(bareInside)), Format("%.2fx", demo / bare), "", ""});
+  if (restore.empty())
+    unsetenv("QT_QPA_PLATFORM");
+  else
+    setenv("QT_QPA_PLATFORM", restore.c_str(), 1);
+  table.Note(
+      "start-up: a fresh process from the parent's spawn to the first frame painted (window exposed, events "
+      "processed), on the demo data, against a bare window of the same size started the same way; the two "
+      "take turns; median (min-max) of the runs, and the median from the application object on (in main).");
 }
 
 int StartupChild(const std::string& kind, const std::string& demoDir, std::int64_t startNanoseconds) {
