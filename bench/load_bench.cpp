@@ -134,12 +134,27 @@ std::string Seconds(const Timing& t) { return Format("%.3f s (%.3f-%.3f)", t.Med
 void RunLoadBench(const BenchOptions& options, ResultTable& table) {
   std::vector<long long> sizes = {1000000, 16000000, 64000000};
   if (options.Quick) sizes = {1000000};
+  if (!options.LoadRecords.empty()) {
+    char* end = nullptr;
+    long long records = std::strtoll(options.LoadRecords.c_str(), &end, 10);
+    if (end && *end == 'M') {
+      records *= 1000000;
+      ++end;
+    }
+    if (records <= 0 || !end || *end != '\0') {
+      table.Add({"load", "--records " + options.LoadRecords + ": not a record count", "", "", "", "", "NOT met"});
+      return;
+    }
+    sizes = {records};
+  }
   const int repeats = options.Quick ? 3 : 5;
 
   table.Note("load: median of " + std::to_string(repeats) +
              " runs (min-max), every loop over the same file in turn; MB/s counts the record stream (17 bytes a "
              "record). gzip is held against a bare isal_inflate loop, plain against gzread over the plain file.");
-  table.Note("memory: growth of the peak resident size while loading, in a fresh process, divided by the records.");
+  table.Note(
+      "memory: growth of the peak resident size while loading, in a fresh process whose readers have read a "
+      "20-frame file of each kind first (their code resident), divided by the records.");
   for (long long records : sizes) {
     for (bool gzip : {true, false}) {
       const std::string path = options.WorkDir + "/records-" + Millions(records) + (gzip ? ".chd.gz" : ".chd");
@@ -220,8 +235,23 @@ void RunLoadBench(const BenchOptions& options, ResultTable& table) {
   }
 }
 
+// Reads a small file of each kind once, so that the code of the readers and
+// their libraries (file pages, the same for any file) is resident before the
+// measured read: what is left to count is what the records cost.
+void WarmUpReaders(const std::string& path) {
+  for (int level : {6, -1}) {
+    const std::string small = path + (level < 0 ? ".warm" : ".warm.gz");
+    MinDatas frames;
+    MaxValueArray maxValues{};
+    if (WriteRecordFile(small, 20 * CandidatesPerFrame, CandidatesPerFrame, level))
+      ReadVoteFile(small, frames, maxValues);
+    std::remove(small.c_str());
+  }
+}
+
 int MemoryChild(const std::string& path) {
   // A fresh process, so nothing freed earlier can be reused unseen.
+  WarmUpReaders(path);
   const bool reset = ResetPeakRss();
   const long before = StatusKb("VmRSS");
   const long peakBefore = StatusKb("VmHWM");

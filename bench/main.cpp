@@ -9,6 +9,7 @@
 //   --markdown               the table again as Markdown, for RESULTS.md
 //   --only load|tick|startup one part alone, for profiling
 //   --size WxH               the tick at this window size only
+//   --records N              the load at N records only (16M: 16 million)
 // Each part runs in a process of its own (this program again, with
 // --section), so that what one part leaves behind (caches, a grown heap,
 // Qt's state) cannot move another part's baseline.
@@ -32,7 +33,7 @@ namespace {
 int Usage() {
   std::fprintf(stderr,
                "usage: tolvemi_bench [--quick] [--soak [--ticks N]] [--demo DIR] [--markdown]"
-               " [--only load|tick|startup] [--size WxH]\n");
+               " [--only load|tick|startup] [--size WxH] [--records N]\n");
   return 2;
 }
 
@@ -66,6 +67,8 @@ int main(int argc, char** argv) {
       section = argv[++i];
     else if (arg == "--size" && i + 1 < argc)
       options.TickSize = argv[++i];
+    else if (arg == "--records" && i + 1 < argc)
+      options.LoadRecords = argv[++i];
     else if (arg == "--ticks" && i + 1 < argc)
       options.SoakTicks = std::max(1, std::atoi(argv[++i]));
     else
@@ -104,6 +107,7 @@ int main(int argc, char** argv) {
     std::vector<std::string> arguments = {"--section", part, "--demo", options.DemoDir};
     if (options.Quick) arguments.push_back("--quick");
     if (!options.TickSize.empty()) arguments.insert(arguments.end(), {"--size", options.TickSize});
+    if (!options.LoadRecords.empty()) arguments.insert(arguments.end(), {"--records", options.LoadRecords});
     bool ok = false;
     const std::string output = RunSelf(arguments, ok);
     if (!ok) table.Add({part, "the section's process failed", "", "", "", "", "NOT met"});

@@ -12,6 +12,8 @@ struct BenchOptions {
   int SoakTicks = 10000;
   // The tick's window size, "WxH"; empty: the designed size and 1920x1080.
   std::string TickSize;
+  // The load's record count ("16M" or a number); empty: 1M, 16M and 64M.
+  std::string LoadRecords;
 };
 
 // Loading: ReadVoteFile against a bare gzread loop over the same file, and
