@@ -10,6 +10,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -29,11 +30,21 @@ constexpr int RecordSize = 17;
 // zlib's reading block: 60 records. gzread fills whole requests until the
 // data ends, so records never straddle two blocks.
 constexpr unsigned ZlibBlockSize = 1020;
-// The fast path's output block: whole records, small enough to stay in the
-// cache between inflating and decoding.
-constexpr std::size_t FastBlockSize = RecordSize * 8192;
-// Compressed input is read in blocks of this size.
-constexpr std::size_t InputBlockSize = std::size_t{1} << 18;
+// The fast path's blocks: whole records out, small enough to stay in the
+// cache between inflating and decoding, and compressed input in. Both
+// shrink with the file, so that a small file's load is not mostly buffers.
+constexpr std::size_t MinBlockRecords = 1024, MaxBlockRecords = 8192;
+constexpr std::size_t MinInputBlock = std::size_t{1} << 14, MaxInputBlock = std::size_t{1} << 18;
+
+std::size_t OutputBlockSize(std::uint64_t expectedRecords) {
+  return RecordSize *
+         static_cast<std::size_t>(std::clamp<std::uint64_t>(expectedRecords / 512, MinBlockRecords, MaxBlockRecords));
+}
+
+std::size_t InputBlockSize(std::uint64_t fileSize) {
+  return static_cast<std::size_t>(std::clamp<std::uint64_t>(fileSize / 128, MinInputBlock, MaxInputBlock)) &
+         ~std::size_t{4095};
+}
 // Progress is reported after about this many bytes of the file.
 constexpr std::uint64_t ProgressStep = std::uint64_t{1} << 22;
 
@@ -94,8 +105,13 @@ std::uint32_t Uint32At(const unsigned char* p) { return static_cast<std::uint32_
 
 // Grows or shrinks a block of trivially copyable elements. Large blocks are
 // mapped by the allocator, so this moves their pages instead of copying.
+// hugePages: fault a large block in 2 MB at a time instead of 4 KB: fewer
+// faults for an array one thread fills as it goes (the frames). The entries
+// keep 4 KB pages: where several threads fill them, each page is zeroed just
+// before its writer needs it, while it is still in that core's cache, and a
+// 2 MB page zeroed whole is not.
 template <class T>
-T* Resize(T* block, std::size_t count) {
+T* Resize(T* block, std::size_t count, bool hugePages) {
   if (count == 0) {
     std::free(block);
     return nullptr;
@@ -103,15 +119,96 @@ T* Resize(T* block, std::size_t count) {
   if (count > std::numeric_limits<std::size_t>::max() / sizeof(T)) throw std::bad_alloc();
   void* grown = std::realloc(block, count * sizeof(T));
   if (!grown) throw std::bad_alloc();
-  // Large arrays fault in 2 MB at a time instead of 4 KB: first touch of
-  // the pages is most of what loading costs beyond decoding.
-  if (count * sizeof(T) >= (std::size_t{8} << 20)) {
+  if (hugePages && count * sizeof(T) >= (std::size_t{8} << 20)) {
     const auto start = (reinterpret_cast<std::uintptr_t>(grown) + 4095) & ~std::uintptr_t{4095};
     const auto end = (reinterpret_cast<std::uintptr_t>(grown) + count * sizeof(T)) & ~std::uintptr_t{4095};
     if (end > start) madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
   }
   return static_cast<T*>(grown);
 }
+
+// Faults in the pages of a freshly reserved array on a second thread, a
+// few megabytes ahead of where the decoder writes: the kernel's zeroing of
+// fresh pages, most of what storing the entries costs, then runs beside the
+// decoding instead of inside it. Only page tables change, never the bytes,
+// so it may run while the decoder writes. Where the kernel cannot populate
+// ahead, nothing happens and the decoder faults the pages in itself.
+class Prefaulter {
+ public:
+  Prefaulter() = default;
+  Prefaulter(const Prefaulter&) = delete;
+  Prefaulter& operator=(const Prefaulter&) = delete;
+  ~Prefaulter() { Stop(); }
+
+  // Starts on the block [base, base + bytes), the decoder at its start
+  // offset `done`. Small blocks are left alone: a thread costs more.
+  void Start(void* base, std::size_t bytes, std::size_t done) {
+    Stop();
+    if (bytes < MinimumBytes) return;
+    const auto first = reinterpret_cast<std::uintptr_t>(base);
+    const std::uintptr_t pageStart = (first + PageSize - 1) & ~(PageSize - 1);
+    const std::uintptr_t pageEnd = (first + bytes) & ~(PageSize - 1);
+    if (pageEnd <= pageStart) return;
+    Base = pageStart;
+    Offset = pageStart - first;
+    Limit = pageEnd - pageStart;
+    Populated = done > Offset ? ((done - Offset) & ~(PageSize - 1)) : 0;
+    Done.store(done, std::memory_order_relaxed);
+    Quit = false;
+    try {
+      Worker = std::thread([this] { Run(); });
+    } catch (const std::system_error&) {
+      // No thread: the decoder faults its pages in as it goes.
+    }
+  }
+
+  // The decoder has written the first `done` bytes.
+  void Advance(std::size_t done) {
+    const std::size_t before = Done.exchange(done, std::memory_order_relaxed);
+    if (before / Step == done / Step) return;
+    // Through the lock, so that the wake-up cannot fall between the
+    // worker's look at the position and its wait.
+    { std::lock_guard<std::mutex> hold(Lock); }
+    Wake.notify_one();
+  }
+
+  void Stop() {
+    if (!Worker.joinable()) return;
+    {
+      std::lock_guard<std::mutex> hold(Lock);
+      Quit = true;
+    }
+    Wake.notify_one();
+    Worker.join();
+  }
+
+ private:
+  static constexpr std::uintptr_t PageSize = 4096;
+  static constexpr std::size_t Step = std::size_t{4} << 20;    // populated per call
+  static constexpr std::size_t Ahead = std::size_t{32} << 20;  // kept ready ahead of the decoder
+  static constexpr std::size_t MinimumBytes = std::size_t{8} << 20;
+
+  void Run() {
+    while (Populated < Limit) {
+      {
+        std::unique_lock<std::mutex> hold(Lock);
+        Wake.wait(hold, [&] { return Quit || Done.load(std::memory_order_relaxed) + Ahead > Offset + Populated; });
+        if (Quit) return;
+      }
+      const std::size_t n = std::min(Step, Limit - Populated);
+      if (madvise(reinterpret_cast<void*>(Base + Populated), n, MADV_POPULATE_WRITE) != 0) return;
+      Populated += n;
+    }
+  }
+
+  std::thread Worker;
+  std::mutex Lock;
+  std::condition_variable Wake;
+  bool Quit = false;
+  std::atomic<std::size_t> Done{0};
+  std::uintptr_t Base = 0;
+  std::size_t Offset = 0, Limit = 0, Populated = 0;
+};
 
 }  // namespace
 
@@ -133,13 +230,13 @@ void MinDatas::Swap(MinDatas& other) noexcept {
 
 void MinDatas::ReserveEntries(std::size_t count) {
   if (count <= EntryCapacity) return;
-  EntryArray = Resize(EntryArray, count);
+  EntryArray = Resize(EntryArray, count, false);
   EntryCapacity = count;
 }
 
 void MinDatas::ReserveFrames(std::size_t count) {
   if (count <= FrameCapacity) return;
-  Frames = Resize(Frames, count);
+  Frames = Resize(Frames, count, true);
   FrameCapacity = count;
 }
 
@@ -153,9 +250,9 @@ void MinDatas::PointFrames() {
 }
 
 void MinDatas::ShrinkToFit() {
-  Frames = Resize(Frames, FrameCount);
+  Frames = Resize(Frames, FrameCount, true);
   FrameCapacity = FrameCount;
-  EntryArray = Resize(EntryArray, Entries);
+  EntryArray = Resize(EntryArray, Entries, false);
   EntryCapacity = Entries;
   PointFrames();
 }
@@ -169,12 +266,35 @@ void MinDatas::Append(std::int32_t time, const VoteData* votes, std::size_t coun
   PointFrames();
 }
 
+namespace {
+
+// One record's entry, its values taken into the maxima.
+inline void DecodeRecord(const unsigned char* p, VoteData& entry, MaxValueArray& maxima) {
+  entry.Candidate = static_cast<std::int8_t>(p[4]);
+  for (int m = 0; m < MeasureCount; ++m) {
+    const std::int32_t value = Int32At(p + 5 + 4 * m);
+    entry.Values[m] = value;
+    if (value > maxima[m]) maxima[m] = value;
+  }
+}
+
+// Consecutive records with one time stamp, within a block decoded apart.
+struct StampRun {
+  std::int32_t Time;
+  std::uint32_t Count;
+};
+
+}  // namespace
+
 // Groups records into frames by runs of equal time stamps, straight into
 // the frames' storage. While it runs a frame holds only its entry count;
 // the frames point at their entries once the array stops moving.
 class VoteFrameBuilder {
  public:
-  VoteFrameBuilder(MinDatas& frames, std::uint64_t limit, std::uint64_t expected) : Out(frames), Limit(limit) {
+  // prefault: fault the entries' pages in on a second thread ahead of
+  // Add, for a reader that decodes on this thread alone.
+  VoteFrameBuilder(MinDatas& frames, std::uint64_t limit, std::uint64_t expected, bool prefault)
+      : Out(frames), Prefault(prefault), Limit(limit) {
     // Only a hint: a trailer may lie, and the arrays grow when it falls short.
     try {
       Out.ReserveEntries(static_cast<std::size_t>(std::min(expected, limit)));
@@ -183,6 +303,7 @@ class VoteFrameBuilder {
     // Frames of 16 records or more are the common shape; more come by
     // doubling.
     Out.ReserveFrames(static_cast<std::size_t>(std::max<std::uint64_t>(1024, std::min(expected, limit) / 16)));
+    StartFaults();
   }
 
   // Decodes the whole records of a block. False when they run past the
@@ -194,8 +315,12 @@ class VoteFrameBuilder {
       count = static_cast<std::size_t>(Limit - Out.Entries);
       withinLimit = false;
     }
-    if (Out.Entries + count > Out.EntryCapacity)
+    if (Out.Entries + count > Out.EntryCapacity) {
+      // The array may move: the pages ahead are faulted in again where it lands.
+      Faults.Stop();
       Out.ReserveEntries(std::max(Out.Entries + count, Out.EntryCapacity + Out.EntryCapacity / 2));
+      StartFaults();
+    }
     if (Out.FrameCount + count + 1 > Out.FrameCapacity)
       Out.ReserveFrames(std::max(Out.FrameCount + count + 1, 2 * Out.FrameCapacity));
     // Locals, so that the stores of the entries cannot alias them.
@@ -214,14 +339,10 @@ class VoteFrameBuilder {
       }
       time = stamp;
       ++open;
-      entry->Candidate = static_cast<std::int8_t>(p[4]);
-      for (int m = 0; m < MeasureCount; ++m) {
-        const std::int32_t value = Int32At(p + 5 + 4 * m);
-        entry->Values[m] = value;
-        if (value > maxima[m]) maxima[m] = value;
-      }
+      DecodeRecord(p, *entry, maxima);
     }
     Out.Entries += count;
+    Faults.Advance(Out.Entries * sizeof(VoteData));
     Out.FrameCount = frameCount;
     Time = time;
     Open = open;
@@ -229,8 +350,36 @@ class VoteFrameBuilder {
     return withinLimit;
   }
 
+  // Room for `records` more entries after those held, for blocks decoded
+  // elsewhere (see JoinRuns); where they go. The array stays put until the
+  // next call that adds entries. std::bad_alloc when memory is short.
+  VoteData* ReserveBlocks(std::size_t records) {
+    Faults.Stop();
+    Out.ReserveEntries(Out.Entries + records);
+    return Out.EntryArray + Out.Entries;
+  }
+
+  // Takes the next block of entries, already decoded in place after those
+  // held, as its runs of equal stamps and its maxima. The caller keeps the
+  // record limit.
+  void JoinRuns(const StampRun* runs, std::size_t count, const MaxValueArray& maxima) {
+    if (Out.FrameCount + count + 1 > Out.FrameCapacity)
+      Out.ReserveFrames(std::max(Out.FrameCount + count + 1, 2 * Out.FrameCapacity));
+    for (std::size_t i = 0; i < count; ++i) {
+      if (runs[i].Time != Time && Open > 0) {
+        Out.Frames[Out.FrameCount++] = MinData{Time, VoteRange(nullptr, Open)};
+        Open = 0;
+      }
+      Time = runs[i].Time;
+      Open += runs[i].Count;
+      Out.Entries += runs[i].Count;
+    }
+    for (int m = 0; m < MeasureCount; ++m) MaxValues[m] = std::max(MaxValues[m], maxima[m]);
+  }
+
   // Closes the open frame and trims the storage to what it holds.
   void Finish() {
+    Faults.Stop();
     if (Open > 0) {
       Out.ReserveFrames(Out.FrameCount + 1);
       Out.Frames[Out.FrameCount++] = MinData{Time, VoteRange(nullptr, Open)};
@@ -243,7 +392,14 @@ class VoteFrameBuilder {
   const MaxValueArray& Maxima() const { return MaxValues; }
 
  private:
+  void StartFaults() {
+    if (!Prefault) return;
+    Faults.Start(Out.EntryArray, Out.EntryCapacity * sizeof(VoteData), Out.Entries * sizeof(VoteData));
+  }
+
   MinDatas& Out;
+  bool Prefault;
+  Prefaulter Faults;
   std::uint64_t Limit;
   MaxValueArray MaxValues{0, 0, 0};
   std::int32_t Time = 0;
@@ -306,7 +462,9 @@ class ZlibSource final : public StreamSource {
 // a cut, not damage.
 class FastSource final : public StreamSource {
  public:
-  explicit FastSource(int fd) : Fd(fd), In(new unsigned char[InputBlockSize]) { isal_inflate_init(&State); }
+  FastSource(int fd, std::size_t inputBlock) : Fd(fd), InSize(inputBlock), In(new unsigned char[inputBlock]) {
+    isal_inflate_init(&State);
+  }
   ~FastSource() override {
     if (TailOpen) inflateEnd(&Tail);
     close(Fd);
@@ -360,6 +518,15 @@ class FastSource final : public StreamSource {
     }
   }
 
+  // Takes the file as plain records from `offset` on, where a reader that
+  // came before left off. False when the file cannot be positioned there.
+  bool ContinuePlainAt(std::uint64_t offset) {
+    if (lseek(Fd, static_cast<off_t>(offset), SEEK_SET) < 0) return false;
+    BytesRead = offset;
+    Mode = Step::Copy;
+    return true;
+  }
+
   TVoteFileEnd End() const override { return Ended; }
   bool Compressed() const override { return SeenGzip; }
   std::uint64_t FileBytesRead() const override { return BytesRead; }
@@ -381,14 +548,14 @@ class FastSource final : public StreamSource {
   // the file or on a read error.
   bool ReadMore() {
     if (Eof) return false;
-    if (Pos > 0 && (End_ == InputBlockSize || Pos == End_)) {
+    if (Pos > 0 && (End_ == InSize || Pos == End_)) {
       std::memmove(In.get(), In.get() + Pos, End_ - Pos);
       End_ -= Pos;
       Pos = 0;
     }
-    if (End_ == InputBlockSize) return false;
+    if (End_ == InSize) return false;
     for (;;) {
-      const ssize_t n = read(Fd, In.get() + End_, InputBlockSize - End_);
+      const ssize_t n = read(Fd, In.get() + End_, InSize - End_);
       if (n > 0) {
         End_ += static_cast<std::size_t>(n);
         BytesRead += static_cast<std::uint64_t>(n);
@@ -524,7 +691,7 @@ class FastSource final : public StreamSource {
   long InflateTail(unsigned char* out, std::size_t capacity) {
     for (;;) {
       if (Tail.avail_in == 0) {
-        const ssize_t n = pread(Fd, In.get(), InputBlockSize, static_cast<off_t>(TailOffset));
+        const ssize_t n = pread(Fd, In.get(), InSize, static_cast<off_t>(TailOffset));
         if (n < 0) return Fail();
         if (n == 0) return Finish(TVoteFileEnd::CutShort);
         TailOffset += static_cast<std::uint64_t>(n);
@@ -553,6 +720,7 @@ class FastSource final : public StreamSource {
   }
 
   int Fd;
+  std::size_t InSize;
   std::unique_ptr<unsigned char[]> In;
   std::size_t Pos = 0, End_ = 0;
   bool Eof = false;
@@ -618,86 +786,217 @@ bool ReadInTurn(StreamSource& source, std::size_t blockSize, bool withPosition, 
   }
 }
 
-// Inflating and decoding take about the same time per byte, so they overlap:
-// a second thread reads and inflates into a ring of blocks while this one
-// decodes them in order. Falls back to turns when no thread can start.
-bool ReadOnTwoThreads(StreamSource& source, const Consumer& consume) {
-  constexpr std::size_t Slots = 4;
+// A plain file's records lie at known offsets, so blocks of them are read
+// with pread and decoded on several threads at once, each block straight
+// into its place in the entry array, while this thread also joins the
+// blocks' runs of stamps into frames in file order. The copy out of the
+// page cache, the decoding and the first touch of the entries' pages, which
+// one thread would do in turn, then spread over the threads.
+class PlainBlocks {
+ public:
+  struct Result {
+    std::uint64_t Bytes = 0;  // read and joined, from the start of the file
+    bool Failed = false;      // a read error: the blocks before it stand
+    bool Short = false;       // the file ended before the records it held when opened
+  };
+
+  // Reads the first `records` records of the file; the builder holds none
+  // yet and has room for them (VoteFrameBuilder::ReserveBlocks).
+  PlainBlocks(int fd, std::uint64_t records, std::size_t blockRecords, VoteFrameBuilder& builder,
+              const std::function<void(std::uint64_t)>& progress)
+      : Fd(fd),
+        Records(records),
+        BlockRecords(blockRecords),
+        BlockCount((records + blockRecords - 1) / blockRecords),
+        Builder(builder),
+        Progress(progress) {}
+
+  Result Run(VoteData* entries) {
+    Entries = entries;
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const std::size_t threads = std::min<std::size_t>({cores, MaxThreads, BlockCount});
+    // Each slot holds a block from its claim until it is joined, and a
+    // thread may run at most this far ahead of the joining.
+    for (std::size_t i = 0; i < 2 * threads; ++i) {
+      Slots.emplace_back();
+      Slots.back().Runs.reset(new StampRun[BlockRecords]);
+    }
+    std::vector<std::unique_ptr<unsigned char[]>> buffers;
+    for (std::size_t i = 0; i < threads; ++i) buffers.emplace_back(new unsigned char[BlockRecords * RecordSize]);
+    std::vector<std::thread> workers;
+    // Stops and joins the workers on every way out, an exception included.
+    struct Joiner {
+      PlainBlocks& Blocks;
+      std::vector<std::thread>& Workers;
+      ~Joiner() {
+        {
+          std::lock_guard<std::mutex> hold(Blocks.Lock);
+          Blocks.Stop = true;
+        }
+        Blocks.Changed.notify_all();
+        for (std::thread& worker : Workers) worker.join();
+      }
+    } joiner{*this, workers};
+    for (std::size_t i = 1; i < threads; ++i) {
+      try {
+        workers.emplace_back([this, buffer = buffers[i].get()] { Work(buffer); });
+      } catch (const std::system_error&) {
+        break;  // fewer threads, the same result
+      }
+    }
+    JoinInOrder(buffers[0].get());
+    return Done;
+  }
+
+ private:
+  static constexpr std::size_t MaxThreads = 8;
+
   struct Slot {
-    std::unique_ptr<unsigned char[]> Data{new unsigned char[FastBlockSize]};
-    long Length = 0;
-    std::uint64_t FileBytes = 0;
+    std::uint64_t Block = 0;
+    bool Claimed = false;  // from its claim until it is joined
+    bool Ready = false;    // decoded
+    bool Failed = false;
+    std::size_t Bytes = 0;
+    std::unique_ptr<StampRun[]> Runs;
+    std::size_t RunCount = 0;
+    MaxValueArray Maxima{};
   };
-  Slot ring[Slots];
-  std::mutex lock;
-  std::condition_variable filled, emptied;
-  std::size_t head = 0, count = 0;  // the next slot to decode; slots filled
-  bool stop = false;
-  auto produce = [&] {
-    std::size_t tail = 0;
+
+  std::size_t RecordsIn(std::uint64_t block) const {
+    return static_cast<std::size_t>(std::min<std::uint64_t>(BlockRecords, Records - block * BlockRecords));
+  }
+
+  // Under the lock: the next block may be claimed.
+  bool CanClaim() const { return !Stop && Next < BlockCount && !Slots[Next % Slots.size()].Claimed; }
+
+  Slot& Claim() {
+    Slot& slot = Slots[Next % Slots.size()];
+    slot.Block = Next++;
+    slot.Claimed = true;
+    slot.Ready = false;
+    return slot;
+  }
+
+  void Work(unsigned char* buffer) {
+    std::unique_lock<std::mutex> hold(Lock);
     for (;;) {
-      {
-        std::unique_lock<std::mutex> hold(lock);
-        emptied.wait(hold, [&] { return count < Slots || stop; });
-        if (stop) return;
-      }
-      Slot& slot = ring[tail];
-      slot.Length = source.Read(slot.Data.get(), FastBlockSize);
-      slot.FileBytes = source.FileBytesRead();
-      {
-        std::lock_guard<std::mutex> hold(lock);
-        ++count;
-      }
-      filled.notify_one();
-      if (slot.Length <= 0) return;
-      tail = (tail + 1) % Slots;
+      Changed.wait(hold, [&] { return Stop || Next >= BlockCount || CanClaim(); });
+      if (Stop || Next >= BlockCount) return;
+      Slot& slot = Claim();
+      hold.unlock();
+      Decode(slot, buffer);
+      hold.lock();
+      slot.Ready = true;
+      Changed.notify_all();
     }
-  };
-  std::thread producer;
-  try {
-    producer = std::thread(produce);
-  } catch (const std::system_error&) {
-    return ReadInTurn(source, FastBlockSize, true, consume);
   }
-  // Stops and joins the producer on every way out, an exception included.
-  struct Joiner {
-    std::thread& Thread;
-    std::mutex& Lock;
-    std::condition_variable& Emptied;
-    bool& Stop;
-    ~Joiner() {
-      {
-        std::lock_guard<std::mutex> hold(Lock);
-        Stop = true;
+
+  // Joins the blocks in order, decoding one itself whenever the next is not
+  // ready and a slot is free.
+  void JoinInOrder(unsigned char* buffer) {
+    std::unique_lock<std::mutex> hold(Lock);
+    while (Joined < BlockCount && !Stop) {
+      Slot& next = Slots[Joined % Slots.size()];
+      if (next.Claimed && next.Ready && next.Block == Joined) {
+        hold.unlock();
+        const bool more = Join(next);
+        hold.lock();
+        next.Claimed = false;
+        ++Joined;
+        if (!more) Stop = true;
+        Changed.notify_all();
+      } else if (CanClaim()) {
+        Slot& slot = Claim();
+        hold.unlock();
+        Decode(slot, buffer);
+        hold.lock();
+        slot.Ready = true;
+        Changed.notify_all();
+      } else {
+        Changed.wait(hold);
       }
-      Emptied.notify_one();
-      Thread.join();
     }
-  } joiner{producer, lock, emptied, stop};
-  for (;;) {
-    {
-      std::unique_lock<std::mutex> hold(lock);
-      filled.wait(hold, [&] { return count > 0; });
-    }
-    const Slot& slot = ring[head];
-    if (slot.Length <= 0) return true;
-    if (!consume(slot.Data.get(), static_cast<std::size_t>(slot.Length), slot.FileBytes)) return false;
-    {
-      std::lock_guard<std::mutex> hold(lock);
-      --count;
-    }
-    emptied.notify_one();
-    head = (head + 1) % Slots;
   }
+
+  void Decode(Slot& slot, unsigned char* buffer) const {
+    const std::size_t wanted = RecordsIn(slot.Block) * RecordSize;
+    const auto offset = static_cast<off_t>(slot.Block * BlockRecords * RecordSize);
+    std::size_t got = 0;
+    slot.Failed = false;
+    while (got < wanted) {
+      const ssize_t n = pread(Fd, buffer + got, wanted - got, offset + static_cast<off_t>(got));
+      if (n > 0) {
+        got += static_cast<std::size_t>(n);
+      } else if (n == 0) {
+        break;
+      } else if (errno != EINTR) {
+        slot.Failed = true;
+        break;
+      }
+    }
+    slot.Bytes = got;
+    MaxValueArray maxima{0, 0, 0};
+    VoteData* entry = Entries + slot.Block * BlockRecords;
+    StampRun* runs = slot.Runs.get();
+    std::size_t runCount = 0;
+    const std::size_t count = got / RecordSize;
+    const unsigned char* p = buffer;
+    for (std::size_t i = 0; i < count; ++i, p += RecordSize, ++entry) {
+      const std::int32_t stamp = Int32At(p);
+      if (runCount == 0 || stamp != runs[runCount - 1].Time) runs[runCount++] = StampRun{stamp, 0};
+      ++runs[runCount - 1].Count;
+      DecodeRecord(p, *entry, maxima);
+    }
+    slot.RunCount = runCount;
+    slot.Maxima = maxima;
+  }
+
+  // False when the data end with this block.
+  bool Join(const Slot& slot) {
+    if (slot.Failed) {
+      Done.Failed = true;
+      return false;
+    }
+    Builder.JoinRuns(slot.Runs.get(), slot.RunCount, slot.Maxima);
+    Done.Bytes += slot.Bytes;
+    if (Progress) Progress(Done.Bytes);
+    if (slot.Bytes < RecordsIn(slot.Block) * RecordSize) {
+      Done.Short = true;
+      return false;
+    }
+    return true;
+  }
+
+  const int Fd;
+  const std::uint64_t Records;
+  const std::size_t BlockRecords;
+  const std::uint64_t BlockCount;
+  VoteFrameBuilder& Builder;
+  const std::function<void(std::uint64_t)>& Progress;
+  VoteData* Entries = nullptr;
+
+  std::mutex Lock;
+  std::condition_variable Changed;
+  std::vector<Slot> Slots;
+  std::uint64_t Next = 0;    // the next block to claim
+  std::uint64_t Joined = 0;  // blocks joined so far
+  bool Stop = false;
+  Result Done;
+};
+
+// Whether the file starts as a gzip stream does; a file shorter than two
+// bytes is plain.
+bool StartsGzip(int fd) {
+  unsigned char head[2] = {0, 0};
+  return pread(fd, head, 2, 0) == 2 && head[0] == 0x1F && head[1] == 0x8B;
 }
 
 // Records the file may hold, to reserve the entries once: a plain file's
 // size, or the length a gzip file's last trailer gives (modulo 4 GiB, so
 // raised past the compressed size).
-std::uint64_t ExpectedRecords(int fd, std::uint64_t fileSize) {
-  unsigned char head[2] = {0, 0};
+std::uint64_t ExpectedRecords(int fd, std::uint64_t fileSize, bool gzip) {
   unsigned char tail[4];
-  if (fileSize < 18 || pread(fd, head, 2, 0) != 2 || head[0] != 0x1F || head[1] != 0x8B) return fileSize / RecordSize;
+  if (!gzip || fileSize < 18) return fileSize / RecordSize;
   if (pread(fd, tail, 4, static_cast<off_t>(fileSize - 4)) != 4) return fileSize / RecordSize;
   std::uint64_t stream = Uint32At(tail);
   while (stream < fileSize) stream += std::uint64_t{1} << 32;
@@ -727,10 +1026,12 @@ bool ReadVoteFile(const AnsiString& fileName, MinDatas& frames, MaxValueArray& m
   std::uint64_t limit = options.RecordLimit != 0 ? options.RecordLimit : MachineRecordLimit();
   // A frame counts its entries in 32 bits.
   limit = std::min<std::uint64_t>(limit, std::numeric_limits<std::uint32_t>::max());
-  const std::uint64_t expected = ExpectedRecords(fd, fileSize);
+  const bool gzip = StartsGzip(fd);
+  const std::uint64_t expected = ExpectedRecords(fd, fileSize, gzip);
 
   std::unique_ptr<StreamSource> source;
-  std::size_t blockSize = FastBlockSize;
+  FastSource* fast = nullptr;
+  const std::size_t blockSize = OutputBlockSize(expected);
   if (options.Inflater == TInflater::Zlib) {
     auto zlib = std::make_unique<ZlibSource>(fd);
     if (!zlib->Opened()) {
@@ -738,34 +1039,67 @@ bool ReadVoteFile(const AnsiString& fileName, MinDatas& frames, MaxValueArray& m
       return false;
     }
     source = std::move(zlib);
-    blockSize = ZlibBlockSize;
   } else {
-    source = std::make_unique<FastSource>(fd);
+    auto isal = std::make_unique<FastSource>(fd, InputBlockSize(fileSize));
+    fast = isal.get();
+    source = std::move(isal);
   }
+  // Plain records are decoded in blocks on several threads. A gzip stream
+  // is inflated and decoded in turns on this thread, in blocks that stay in
+  // its cache, the entries' pages faulted in ahead by a second: inflating
+  // beside a decoding thread ran slower by more than the decoding costs.
+  const bool inBlocks = fast && !gzip;
 
-  VoteFrameBuilder builder(frames, limit, expected);
+  VoteFrameBuilder builder(frames, limit, expected, !inBlocks);
   RecordSink sink(builder);
   std::uint64_t nextProgress = ProgressStep;
-  auto consume = [&](const unsigned char* data, std::size_t length, std::uint64_t fileBytes) {
-    if (!sink.Take(data, length)) return false;
+  auto progress = [&](std::uint64_t fileBytes) {
     if (options.Progress && fileBytes >= nextProgress) {
       options.Progress(fileBytes, fileSize);
       nextProgress = fileBytes + ProgressStep;
     }
+  };
+  auto consume = [&](const unsigned char* data, std::size_t length, std::uint64_t fileBytes) {
+    if (!sink.Take(data, length)) return false;
+    progress(fileBytes);
     return true;
   };
-  const bool tooLarge = options.Inflater == TInflater::Zlib
-                            ? !ReadInTurn(*source, blockSize, static_cast<bool>(options.Progress), consume)
-                            : !ReadOnTwoThreads(*source, consume);
+  const std::function<void(std::uint64_t)> blockProgress = progress;
+
+  // How the blocks ended the read, when they did.
+  bool endedInBlocks = false;
+  TVoteFileEnd blocksEnd = TVoteFileEnd::Complete;
+  std::uint64_t fragment = 0;
+  bool tooLarge = false;
+  if (options.Inflater == TInflater::Zlib) {
+    tooLarge = !ReadInTurn(*source, ZlibBlockSize, static_cast<bool>(options.Progress), consume);
+  } else {
+    const std::uint64_t records = std::min(fileSize / RecordSize, limit);
+    const std::size_t blockRecords = blockSize / RecordSize;
+    if (inBlocks && records >= 2 * blockRecords) {
+      PlainBlocks blocks(fd, records, blockRecords, builder, blockProgress);
+      const PlainBlocks::Result result = blocks.Run(builder.ReserveBlocks(static_cast<std::size_t>(records)));
+      if (result.Failed || !fast->ContinuePlainAt(result.Bytes)) {
+        endedInBlocks = true;
+        blocksEnd = TVoteFileEnd::Damaged;
+      } else if (result.Short) {
+        endedInBlocks = true;
+        fragment = result.Bytes % RecordSize;
+      }
+    }
+    // What the blocks left: a fragment, records written since the file was
+    // opened, or the whole stream.
+    if (!endedInBlocks) tooLarge = !ReadInTurn(*source, blockSize, true, consume);
+  }
   builder.Finish();
   maxValues = builder.Maxima();
   if (report) {
     *report = VoteFileReport{};
     report->Compressed = source->Compressed();
     report->Records = frames.EntryCount();
-    report->FragmentBytes = tooLarge ? 0 : sink.Bytes() % RecordSize;
+    report->FragmentBytes = tooLarge ? 0 : endedInBlocks ? fragment : sink.Bytes() % RecordSize;
     report->RecordLimit = limit;
-    report->End = tooLarge ? TVoteFileEnd::TooLarge : source->End();
+    report->End = tooLarge ? TVoteFileEnd::TooLarge : endedInBlocks ? blocksEnd : source->End();
   }
   return true;
 }

@@ -439,6 +439,10 @@ TEST(VoteFile, StopsAtTheRecordLimitWhenMoreRecordsFollow) {
       {"at the limit with a fragment after it", hundred + "abc", 100, TVoteFileEnd::Complete, 100},
       {"one record beyond", hundred, 99, TVoteFileEnd::TooLarge, 99},
       {"a limit inside a block", hundred, 37, TVoteFileEnd::TooLarge, 37},
+      // Large enough to be read in blocks on several threads.
+      {"a limit in a later block", Encode(Sequence(5000, 20)), 3001, TVoteFileEnd::TooLarge, 3001},
+      {"blocks up to the limit, a fragment after it", Encode(Sequence(5000, 20)) + "abc", 5000, TVoteFileEnd::Complete,
+       5000},
       {"gzip beyond", Gzip(hundred), 61, TVoteFileEnd::TooLarge, 61},
       {"alternating stamps beyond", Store(Encode(alternating), Storage::Members), 50, TVoteFileEnd::TooLarge, 50},
       // 10 MB of records from 10 KB of gzip: the read stops long before.
@@ -647,6 +651,7 @@ TEST(VoteFile, IsalReadsEveryFileAsZlibDoes) {
       {"two bytes 1F 8B", "\x1F\x8B"},
       {"plain", regular},
       {"plain with a fragment", random + "xyz"},
+      {"plain, frames longer than a block", Encode(Sequence(6000, 2500))},
       {"plain starting 1F 8B 08", std::string("\x1F\x8B\x08", 3) + small},
       {"plain starting 1F 8B 5E", std::string("\x1F\x8B\x5E", 3) + small},
       {"gzip level 0", Gzip(regular, 0)},
