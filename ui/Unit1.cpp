@@ -210,6 +210,9 @@ TForm1::TForm1(TComponent* Owner) : TForm(Owner), ReadAhead(std::move(DataAhead)
   BackBuffer->SetDevicePixelRatio(Graph->DevicePixelRatio());
   BackBuffer->SetWidth(Graph->Width());
   BackBuffer->SetHeight(Graph->Height());
+  // The chart's background, which the resize as the window is shown would
+  // otherwise be the first to paint.
+  ClearGraph();
 
   TimeBar->SetMax(static_cast<int>(Frames.size()) - 1);
   TimeBar->SetMin(0);
@@ -504,6 +507,7 @@ void TForm1::OrderSelectBoxChange(TObject*) { BuildBars(CurrentIndex); }
 
 void TForm1::ScaleBarChange(TObject*) {
   ScaleLabel->SetCaption(std::to_string(ScaleBar->Position()) + " (pt.)");
+  GraphCurrent = false;
   FormPaint(nullptr);
 }
 
@@ -517,23 +521,39 @@ void TForm1::BuildBars(std::uint32_t index) {
 }
 
 void TForm1::DrawGraph() {
-  if (BackBuffer)
-    chart::DrawGraph(Bars, ScaleBar->Position(), *BackBuffer, DrawnRects, *Graph->Canvas(), Graph->ClientRect());
+  if (!BackBuffer) return;
+  chart::DrawGraph(Bars, ScaleBar->Position(), *BackBuffer, DrawnRects, *Graph->Canvas(), Graph->ClientRect());
+  GraphCurrent = true;
 }
 
-void TForm1::ClearGraph() { chart::ClearGraph(*BackBuffer, DrawnRects, Graph->ClientRect()); }
+void TForm1::ClearGraph() {
+  chart::ClearGraph(*BackBuffer, DrawnRects, Graph->ClientRect());
+  GraphCurrent = false;
+}
 
 void TForm1::FormResize(TObject*) {
   // Before the data are loaded there is no buffer to resize.
   if (!BackBuffer) return;
+  // The resize a window gets as it is shown keeps the size it has, and
+  // the chart as drawn.
+  if (BackBuffer->Width() == Graph->Width() && BackBuffer->Height() == Graph->Height() &&
+      BackBuffer->DevicePixelRatio() == Graph->DevicePixelRatio())
+    return;
   BackBuffer->SetDevicePixelRatio(Graph->DevicePixelRatio());
   BackBuffer->SetWidth(Graph->Width());
   BackBuffer->SetHeight(Graph->Height());
   ClearGraph();
 }
 
+// The paint box keeps what was drawn on it: a window shown or uncovered
+// only copies that. The chart is drawn again when it no longer matches the
+// window: a scale changed while playing, a new size or screen resolution.
 void TForm1::FormPaint(TObject*) {
-  if (!IntervalTimer->Enabled()) DrawGraph();
+  if (IntervalTimer->Enabled()) return;
+  if (!GraphCurrent ||
+      (BackBuffer && (BackBuffer->DevicePixelRatio() != Graph->DevicePixelRatio() ||
+                      BackBuffer->Width() != Graph->Width() || BackBuffer->Height() != Graph->Height())))
+    DrawGraph();
 }
 
 void TForm1::FormDestroy(TObject*) {

@@ -79,6 +79,9 @@ class TForm1 : public TForm {
   RectArray DrawnRects;
   MaxValueArray MaxValues = {0, 0, 0};
   bool VoteFileFound = false;
+  // Whether the chart in the paint box shows the bars and the scale as they
+  // are now.
+  bool GraphCurrent = false;
   std::shared_ptr<MainWindowData> ReadAhead;
 
   void CreateControls();

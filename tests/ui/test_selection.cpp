@@ -101,6 +101,21 @@ TEST(Selection, AScaleChangeRedrawsAtOnceWhileStoppedAndAtTheNextTickWhilePlayin
   EXPECT_EQ(BarTop(window, 0, Red), H - 64 - static_cast<int>(150.0 / 200 * Full));
 }
 
+// The paint box keeps its chart between repaints: one that no longer
+// matches the scale is drawn again by the first repaint that may draw.
+TEST(Selection, AScaleChangedWhilePlayingIsDrawnByTheFirstRepaintAfterPlaybackStops) {
+  Window window(TwoCandidates(), {{"赤", "FF0000"}, {"青", "0000FF"}});
+  window.Show();
+  platform_testing::DragThumb(*window->ScaleBar, {100});
+  platform_testing::Click(*window->PlayButton);
+  platform_testing::DragThumb(*window->ScaleBar, {200});
+  platform_testing::Click(*window->PlayButton);
+  EXPECT_EQ(BarTop(window, 1, Red), H - 64 - Full);  // as drawn at 100
+  platform_testing::Repaint(*window);
+  EXPECT_EQ(BarTop(window, 1, Red), H - 64 - Full / 2);  // red 100 over 200
+  EXPECT_EQ(BarTop(window, 0, Blue), H - 64 - Full);     // blue 200 over 200
+}
+
 TEST(Selection, TheAutomaticScaleReadsAsZeroPoints) {
   Window window(TwoCandidates(), {{"赤", "FF0000"}, {"青", "0000FF"}});
   window.Show();
