@@ -150,9 +150,13 @@ void ScrollWidget::sliderChange(SliderChange change) {
     QScrollBar::sliderChange(change);
     return;
   }
-  // The thumb last painted, wherever that was, and the thumb now.
+  // The thumb last painted, wherever that was, and the thumb now; nothing
+  // when the thumb stays where it was painted, as it mostly does while
+  // playback moves through more frames than the bar has pixels.
+  const QRect thumb = ThumbRect();
+  if (thumb == LastThumb) return;
   update(LastThumb.adjusted(-1, -1, 1, 1));
-  update(ThumbRect().adjusted(-1, -1, 1, 1));
+  update(thumb.adjusted(-1, -1, 1, 1));
 }
 
 void ButtonWidget::keyPressEvent(QKeyEvent* event) {
@@ -167,7 +171,8 @@ void ButtonWidget::keyPressEvent(QKeyEvent* event) {
 void FitSurface(Surface& screen, const QWidget& widget) {
   const double ratio = widget.devicePixelRatioF();
   if (screen.Width == widget.width() && screen.Height == widget.height() && screen.Ratio == ratio) return;
-  const QImage old = std::move(screen.Image);
+  // What the box showed, its own pixels or a buffer's (shared, read only).
+  const QImage old = screen.Pixels();
   screen.Reset(widget.width(), widget.height(), ratio);
   if (!screen.Image.isNull()) {
     screen.Image.fill(widget.palette().color(QPalette::Window));
@@ -184,7 +189,8 @@ constexpr int CopyBand = 64;
 
 void PaintWidget::paintEvent(QPaintEvent* event) {
   FitSurface(Screen, *this);
-  if (Screen.Image.isNull()) return;
+  const QImage& image = Screen.Pixels();
+  if (image.isNull()) return;
   // Only the region asked for, rectangle by rectangle: a frame repaints what
   // it changed, not the whole chart, and each part is a plain copy of device
   // pixels (a clip region would make Qt blend it span by span).
@@ -197,16 +203,16 @@ void PaintWidget::paintEvent(QPaintEvent* event) {
       // In bands: Qt hands a taller copy to its thread pool, whose wake-ups
       // cost more than these few kilobytes.
       for (int y = source.top(); y <= source.bottom(); y += CopyBand)
-        painter.drawImage(QPoint(source.left(), y), Screen.Image,
+        painter.drawImage(QPoint(source.left(), y), image,
                           QRect(source.left(), y, source.width(), std::min(CopyBand, source.bottom() + 1 - y)));
     else {
       // A device pixel more on each side: Qt's device clip of a logical
       // rectangle may round outwards at a fractional ratio.
       const int more = Screen.Ratio == std::floor(Screen.Ratio) ? 0 : 1;
-      const QRect wider = source.adjusted(-more, -more, more, more) & Screen.Image.rect();
+      const QRect wider = source.adjusted(-more, -more, more, more) & image.rect();
       painter.drawImage(QRectF(wider.left() / Screen.Ratio, wider.top() / Screen.Ratio, wider.width() / Screen.Ratio,
                                wider.height() / Screen.Ratio),
-                        Screen.Image, QRectF(wider));
+                        image, QRectF(wider));
     }
   }
 }
@@ -525,8 +531,12 @@ TPaintBox::TPaintBox(TForm& parent, std::unique_ptr<Surface> screen)
     : TControl(parent, Wrap(new PaintWidget(ParentWidget(parent), *screen))),
       Screen(std::move(screen)),
       FCanvas(std::make_unique<TCanvas>(*Screen)) {
+  Screen->Displays = true;
   QPointer<QWidget> widget = Widget().W;
   Screen->Changed = [widget](const QRect& changed) {
+    if (widget) widget->update(changed);
+  };
+  Screen->ChangedRegion = [widget](const QRegion& changed) {
     if (widget) widget->update(changed);
   };
 }

@@ -75,13 +75,74 @@ QImage NewImage(int width, int height) {
   return image;
 }
 
+Surface::~Surface() {
+  ReleaseBorrower();
+  if (Shows) Shows->Borrower = nullptr;
+}
+
+void Surface::CopyShown() {
+  Image = Shows->Image.copy();
+  Unlink();
+}
+
+void Surface::Unlink() {
+  if (!Shows) return;
+  Shows->Borrower = nullptr;
+  Shows = nullptr;
+}
+
+void Surface::ReleaseBorrower() {
+  if (!Borrower) return;
+  // A shallow copy: whichever side writes first pays for the copy, and a
+  // buffer that gets a new image (resized) pays nothing.
+  Borrower->Image = Image;
+  Borrower->Shows = nullptr;
+  Borrower = nullptr;
+}
+
+void Surface::Show(Surface& source) {
+  if (Shows == &source) return;
+  Unlink();
+  if (source.Borrower) source.Borrower->Own();
+  Shows = &source;
+  source.Borrower = this;
+  Image = QImage();
+}
+
 void Surface::Reset(int width, int height, double ratio) {
+  ReleaseBorrower();
+  Unlink();
   Width = std::max(width, 0);
   Height = std::max(height, 0);
   Ratio = ratio;
   Image = NewImage(Device(Width), Device(Height));
   if (!Image.isNull()) Image.setDevicePixelRatio(Ratio);
   DamageEverything();
+}
+
+// Rectangles are merged into their bounding box while the box adds at most
+// allowance pixels to what the two covered.
+std::vector<QRect> Coalesce(const std::vector<QRect>& rects, const QRect& inside, std::int64_t allowance) {
+  std::vector<QRect> parts;
+  const auto area = [](const QRect& r) { return static_cast<std::int64_t>(r.width()) * r.height(); };
+  for (const QRect& r : rects) {
+    QRect merged = r & inside;
+    if (merged.isEmpty()) continue;
+    for (std::size_t i = 0; i < parts.size();) {
+      const QRect box = merged | parts[i];
+      const std::int64_t covered = area(merged) + area(parts[i]) - area(merged & parts[i]);
+      if (area(box) - covered <= allowance) {
+        merged = box;
+        parts[i] = parts.back();
+        parts.pop_back();
+        i = 0;
+      } else {
+        ++i;
+      }
+    }
+    parts.push_back(merged);
+  }
+  return parts;
 }
 
 // A frame erases and redraws nearly the same shapes: each bar, label and
@@ -121,6 +182,10 @@ std::vector<QRect> Surface::TakeDamage(const QRect& inside) {
 }  // namespace platform_detail
 
 namespace {
+
+// What one more rectangle of a window's repaint costs, in device pixels
+// (measured under X at the designed size and at 1920x1080).
+constexpr double RectangleCost = 8192;
 
 // A logical rectangle on the device grid, clipped to the image.
 QRect DeviceRect(const Surface& surface, const QRect& logical) {
@@ -256,6 +321,7 @@ TCanvas::TextCache& TCanvas::Texts() {
 }
 
 void TCanvas::FillRect(const TRect& rect) {
+  Target.Own();
   const QRect logical = Target.Clipped(rect.Left, rect.Top, rect.Right, rect.Bottom);
   const QRect device = DeviceRect(Target, logical);
   if (device.isEmpty()) return;
@@ -294,6 +360,7 @@ void TCanvas::LineTo(int x, int y) {
     Brush->Color = brush;
     return;
   }
+  Target.Own();
   if (Target.Image.isNull()) return;
   {
     // The image's ratio scales the painter to logical coordinates.
@@ -341,6 +408,7 @@ void PaintMask(QImage& image, const std::vector<unsigned char>& coverage, int ma
 }  // namespace
 
 void TCanvas::TextOut(int x, int y, const AnsiString& text) {
+  Target.Own();
   TextCache& texts = Texts();
   const int height = texts.Height;
   const int width = texts.Width(text);
@@ -418,15 +486,50 @@ void CopyRows(QImage& to, const QRect& rect, const QImage& from, int dx, int dy)
 
 void TCanvas::CopyRect(const TRect& dest, TCanvas& source, const TRect& sourceRect) {
   Surface& from = source.Target;
-  QImage& to = Target.Image;
-  if (from.Image.isNull() || to.isNull()) return;
+  const QImage& fromImage = from.Pixels();
+  if (fromImage.isNull() || Target.Pixels().isNull()) return;
   if (dest.Left == dest.Right || dest.Top == dest.Bottom || sourceRect.Left == sourceRect.Right ||
       sourceRect.Top == sourceRect.Bottom)
     return;
   const QRect logical = Target.Clipped(std::min(dest.Left, dest.Right), std::min(dest.Top, dest.Bottom),
                                        std::max(dest.Left, dest.Right), std::max(dest.Top, dest.Bottom));
-  if (dest.Right < dest.Left || dest.Bottom < dest.Top || sourceRect.Right < sourceRect.Left ||
-      sourceRect.Bottom < sourceRect.Top || &from == &Target) {
+  const bool mirrored = dest.Right < dest.Left || dest.Bottom < dest.Top || sourceRect.Right < sourceRect.Left ||
+                        sourceRect.Bottom < sourceRect.Top;
+  // A copy of the whole source at the same place, as a paint box receives
+  // its back buffer, need only carry what changed since the last one.
+  const bool samePlace = !mirrored && dest.Left == sourceRect.Left && dest.Top == sourceRect.Top &&
+                         dest.Right == sourceRect.Right && dest.Bottom == sourceRect.Bottom &&
+                         from.Ratio == Target.Ratio && from.Width == Target.Width && from.Height == Target.Height &&
+                         logical == Target.Bounds();
+  if (samePlace && Target.Displays && !from.Displays && &from != &Target) {
+    // A paint box shows the buffer itself; what changed in it is repainted.
+    if (Target.Shows == &from && from.DamageOwner == &Target) {
+      if (from.DamageAll) {
+        if (Target.Changed) Target.Changed(logical);
+      } else if (Target.ChangedRegion) {
+        // A few rectangles, even if they take in some unchanged pixels:
+        // each rectangle costs the window system about as much as
+        // thousands of pixels, and a region of the bare shapes (bars,
+        // labels and icons at many heights) has hundreds.
+        const std::int64_t allowance = std::llround(RectangleCost / (Target.Ratio * Target.Ratio));
+        QRegion region;
+        for (const QRect& part : platform_detail::Coalesce(from.Damage, logical, allowance)) region |= part;
+        Target.ChangedRegion(region);
+      }
+      from.Damage.clear();
+      from.DamageAll = false;
+      return;
+    }
+    Target.Show(from);
+    from.DamageOwner = &Target;
+    from.Damage.clear();
+    from.DamageAll = false;
+    Target.Touched(logical);
+    return;
+  }
+  Target.Own();
+  QImage& to = Target.Image;
+  if (mirrored || &from == &Target) {
     // Mirrored copies are rare enough for Qt's general path; the painter
     // works in logical coordinates, the source rectangle in its pixels.
     const Edges s = DeviceEdges(from, sourceRect);
@@ -434,7 +537,7 @@ void TCanvas::CopyRect(const TRect& dest, TCanvas& source, const TRect& sourceRe
       QPainter painter(&to);
       painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
       painter.drawImage(QRectF(dest.Left, dest.Top, double(dest.Right) - dest.Left, double(dest.Bottom) - dest.Top),
-                        from.Image, QRectF(s.Left, s.Top, double(s.Width()), double(s.Height())));
+                        fromImage, QRectF(s.Left, s.Top, double(s.Width()), double(s.Height())));
     }
     Target.Touched(logical);
     return;
@@ -442,7 +545,7 @@ void TCanvas::CopyRect(const TRect& dest, TCanvas& source, const TRect& sourceRe
   const Edges d = DeviceEdges(Target, dest);
   const Edges s = DeviceEdges(from, sourceRect);
   if (d.Width() != s.Width() || d.Height() != s.Height()) {
-    StretchNearest(to, DeviceRect(Target, logical), d, from.Image, s);
+    StretchNearest(to, DeviceRect(Target, logical), d, fromImage, s);
     Target.Touched(logical);
     return;
   }
@@ -452,23 +555,24 @@ void TCanvas::CopyRect(const TRect& dest, TCanvas& source, const TRect& sourceRe
   constexpr std::int64_t Far = 1 << 30;
   if (dx64 > Far || dx64 < -Far || dy64 > Far || dy64 < -Far) return;
   const int dx = static_cast<int>(dx64), dy = static_cast<int>(dy64);
-  const QRect inside = DeviceRect(Target, logical) & from.Image.rect().translated(-dx, -dy);
+  const QRect inside = DeviceRect(Target, logical) & fromImage.rect().translated(-dx, -dy);
   if (inside.isEmpty()) return;
-  // A copy of the whole source at the same place, as a paint box receives
-  // its back buffer, need only carry what changed since the last one.
-  const bool samePlace = dest.Left == sourceRect.Left && dest.Top == sourceRect.Top && from.Ratio == Target.Ratio &&
-                         from.Width == Target.Width && from.Height == Target.Height && logical == Target.Bounds();
-  if (samePlace && Target.MirrorOf == &from && from.DamageOwner == &Target) {
+  const bool wholeSamePlace = dest.Left == sourceRect.Left && dest.Top == sourceRect.Top &&
+                              from.Ratio == Target.Ratio && from.Width == Target.Width &&
+                              from.Height == Target.Height && logical == Target.Bounds();
+  // A bitmap that mirrors its source (an export's screen) copies only what
+  // changed.
+  if (wholeSamePlace && Target.MirrorOf == &from && from.DamageOwner == &Target) {
     for (const QRect& part : from.TakeDamage(logical)) {
       const QRect changed = DeviceRect(Target, part) & inside;
-      if (!changed.isEmpty()) CopyRows(to, changed, from.Image, dx, dy);
+      if (!changed.isEmpty()) CopyRows(to, changed, fromImage, dx, dy);
       if (Target.Changed) Target.Changed(part);
     }
     return;
   }
-  CopyRows(to, inside, from.Image, dx, dy);
+  CopyRows(to, inside, fromImage, dx, dy);
   Target.Touched(logical);
-  if (samePlace && inside == to.rect()) {
+  if (wholeSamePlace && inside == to.rect()) {
     Target.MirrorOf = &from;
     from.DamageOwner = &Target;
     from.Damage.clear();
@@ -482,7 +586,7 @@ TColor TCanvas::Pixel(int x, int y) const {
 }
 
 TColor TCanvas::DevicePixel(int x, int y) const {
-  const QImage& image = Target.Image;
+  const QImage& image = Target.Pixels();
   if (x < 0 || y < 0 || x >= image.width() || y >= image.height()) return clBlack;
   return platform_detail::FromQRgb(image.pixel(x, y));
 }
@@ -500,6 +604,7 @@ void TBitmap::SetSize(int width, int height) {
   width = std::max(width, 0);
   height = std::max(height, 0);
   if (width == Width() && height == Height()) return;
+  Image->ReleaseBorrower();
   const QImage old = std::move(Image->Image);
   Image->Reset(width, height, Image->Ratio);
   QImage& resized = Image->Image;
@@ -526,6 +631,7 @@ TCanvas* TBitmap::Canvas() { return FCanvas.get(); }
 std::uint32_t* TBitmap::ScanLine(int y) {
   if (y < 0 || y >= Image->Image.height()) return nullptr;
   // Whoever writes through the row is not seen: count the bitmap as changed.
+  Image->ReleaseBorrower();
   Image->DamageEverything();
   return reinterpret_cast<std::uint32_t*>(Image->Image.scanLine(y));
 }

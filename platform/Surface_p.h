@@ -21,6 +21,11 @@ namespace platform_detail {
 // edge to a device edge, so shapes that share an edge share it on the
 // device too and every fill covers whole device pixels.
 struct Surface {
+  Surface() = default;
+  Surface(const Surface&) = delete;
+  Surface& operator=(const Surface&) = delete;
+  ~Surface();
+
   QImage Image;
   int Width = 0;
   int Height = 0;
@@ -37,9 +42,36 @@ struct Surface {
   // else draws into it.
   const Surface* MirrorOf = nullptr;
 
+  // A paint box's surface: a copy of a whole buffer of its size into it
+  // does not copy pixels but shows the buffer itself (Shows), until the
+  // box is drawn into, resized or the buffer is (then Own gives the box its
+  // own pixels again). Only the buffer's damage is repainted: the chart
+  // reaches the window with no second copy of it.
+  bool Displays = false;
+  Surface* Shows = nullptr;
+  // The display showing this surface, if any.
+  Surface* Borrower = nullptr;
+  // The pixels as they look, this surface's or those it shows.
+  const QImage& Pixels() const { return Shows ? Shows->Image : Image; }
+  // Gives a display its own copy of the pixels it shows; every drawing into
+  // a display starts with it.
+  void Own() {
+    if (Shows) CopyShown();
+  }
+  void CopyShown();
+  // Stops showing another surface; the display's own pixels are then unset.
+  void Unlink();
+  // Before this surface's pixels change outside a copy to its display: the
+  // display keeps the pixels it shows (shared until either side writes).
+  void ReleaseBorrower();
+  // Makes this display show source, which has its size and ratio.
+  void Show(Surface& source);
+
   // Called with the logical rectangle a drawing operation touched (a paint
   // box then schedules a repaint of that part of its widget).
   std::function<void(const QRect&)> Changed;
+  // The same for what a copy to a display changed, once per copy.
+  std::function<void(const QRegion&)> ChangedRegion;
 
   int Device(int logical) const {
     if (Ratio == 1) return logical;
@@ -84,6 +116,8 @@ struct Surface {
   // A new image of the given logical size and ratio, white.
   void Reset(int width, int height, double ratio);
 };
+
+std::vector<QRect> Coalesce(const std::vector<QRect>& rects, const QRect& inside, std::int64_t allowance);
 
 inline QString ToQString(const AnsiString& text) { return QString::fromStdString(Cp932ToUtf8(text)); }
 inline AnsiString FromQString(const QString& text) { return Utf8ToCp932(text.toStdString()); }

@@ -3,6 +3,7 @@
 #include <QAbstractItemView>
 #include <QAccessible>
 #include <QApplication>
+#include <QBackingStore>
 #include <QEventLoop>
 #include <QFontMetrics>
 #include <QGuiApplication>
@@ -217,6 +218,27 @@ TColor ScreenDevicePixel(TPaintBox& box, int x, int y) {
   const QImage image = box.Widget().W->grab().toImage();
   if (x < 0 || y < 0 || x >= image.width() || y >= image.height()) return clBlack;
   return FromQRgb(image.pixel(x, y));
+}
+
+std::vector<TColor> WindowDevicePixels(TControl& control) {
+  // The window's backing store: what was painted and flushed, unlike a grab,
+  // which paints the widget afresh.
+  QWidget* widget = control.Widget().W;
+  QWidget* window = widget->window();
+  QBackingStore* store = window->backingStore();
+  QPaintDevice* device = store ? store->paintDevice() : nullptr;
+  if (!device || device->devType() != QInternal::Image) return {};
+  const QImage& image = *static_cast<QImage*>(device);
+  const double ratio = window->devicePixelRatioF();
+  const QPoint at = widget->mapTo(window, QPoint(0, 0));
+  const int left = static_cast<int>(at.x() * ratio + 0.5), top = static_cast<int>(at.y() * ratio + 0.5);
+  const int width = static_cast<int>(widget->width() * ratio + 0.5);
+  const int height = static_cast<int>(widget->height() * ratio + 0.5);
+  std::vector<TColor> pixels;
+  for (int y = top; y < top + height; ++y)
+    for (int x = left; x < left + width; ++x)
+      pixels.push_back(image.valid(x, y) ? FromQRgb(image.pixel(x, y)) : clBlack);
+  return pixels;
 }
 
 std::vector<std::string> QtArguments() {

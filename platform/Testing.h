@@ -63,6 +63,9 @@ std::string AccessibleDescription(TControl& control);
 TRect ShownTextRect(TLabel& label);
 // A device pixel of the paint box as shown on screen.
 TColor ScreenDevicePixel(TPaintBox& box, int x, int y);
+// The control's device pixels as the window holds them now, row by row:
+// what the last repaints put there, without painting it again.
+std::vector<TColor> WindowDevicePixels(TControl& control);
 // The arguments Qt was started with.
 std::vector<std::string> QtArguments();
 

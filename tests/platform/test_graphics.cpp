@@ -399,6 +399,88 @@ TEST(PaintBox, RepeatedCopiesOfABufferKeepTheScreenEqualToIt) {
   expectSame("nothing changed");
 }
 
+// What the window holds, not a fresh paint of the box: each copy must bring
+// every pixel it changed, and a buffer resized and cleared without a copy
+// must not take the last picture off the window.
+TEST(PaintBox, TheWindowHoldsEachCopiedPictureAndKeepsTheLastOneWhenTheBufferIsResized) {
+  TForm form;
+  form.SetClientSize(200, 120);
+  TPaintBox* box = form.Create<TPaintBox>(form);
+  box->SetBounds(0, 0, 120, 80);
+  platform_testing::ShowForm(form);
+  TBitmap buffer;
+  buffer.SetDevicePixelRatio(box->DevicePixelRatio());
+  buffer.SetSize(120, 80);
+  TCanvas& b = *buffer.Canvas();
+  const TRect all = Rect(0, 0, 120, 80);
+  auto picture = [&] {
+    std::vector<TColor> pixels;
+    for (int y = 0; y < buffer.DeviceHeight(); ++y)
+      for (int x = 0; x < buffer.DeviceWidth(); ++x) pixels.push_back(b.DevicePixel(x, y));
+    return pixels;
+  };
+  auto show = [&] {
+    box->Canvas()->CopyRect(all, b, all);
+    platform_testing::ProcessEvents();
+  };
+  b.Brush->Color = Red;
+  b.FillRect(all);
+  show();
+  EXPECT_EQ(platform_testing::WindowDevicePixels(*box), picture()) << "first copy";
+  // Changes far apart, overlapping, at the edges, erased again: each step
+  // is one frame.
+  const std::vector<std::vector<TRect>> frames = {
+      {Rect(10, 10, 14, 70), Rect(100, 2, 118, 6)},
+      {Rect(10, 10, 14, 70), Rect(12, 40, 60, 44), Rect(0, 79, 120, 80)},
+      {Rect(0, 0, 1, 80), Rect(119, 0, 120, 80), Rect(50, 50, 51, 51)},
+      {Rect(20, 5, 110, 75)},
+  };
+  TColor colour = Blue;
+  for (std::size_t f = 0; f < frames.size(); ++f) {
+    for (const TRect& r : frames[f]) {
+      b.Brush->Color = colour;
+      b.FillRect(r);
+      colour = colour == Blue ? Green : colour == Green ? Yellow : Blue;
+    }
+    b.TextOut(30 + static_cast<int>(f) * 7, 20, "7");
+    show();
+    EXPECT_EQ(platform_testing::WindowDevicePixels(*box), picture()) << "frame " << f;
+  }
+  // Drawing into the box changes the box, not the buffer it shows.
+  const TColor under = b.Pixel(5, 5);
+  box->Canvas()->Brush->Color = Green;
+  box->Canvas()->FillRect(Rect(0, 0, 10, 10));
+  EXPECT_EQ(b.Pixel(5, 5), under);
+  EXPECT_EQ(box->Canvas()->Pixel(5, 5), Green);
+  show();
+  const std::vector<TColor> last = picture();
+  ASSERT_EQ(platform_testing::WindowDevicePixels(*box), last);
+
+  // The box grows, then the buffer follows and is cleared, as a window's
+  // resize does while playback draws nothing.
+  box->SetBounds(0, 0, 160, 100);
+  buffer.SetSize(160, 100);
+  b.Brush->Color = clWhite;
+  b.FillRect(Rect(0, 0, 160, 100));
+  platform_testing::ProcessEvents();
+  const std::vector<TColor> window = platform_testing::WindowDevicePixels(*box);
+  const std::vector<TColor> painted = platform_testing::ShownPixels(*box);
+  const auto device = [&](int logical) { return static_cast<int>(logical * buffer.DevicePixelRatio() + 0.5); };
+  const int wide = device(160), oldWide = device(120), oldHigh = device(80);
+  ASSERT_EQ(window.size(), static_cast<std::size_t>(wide) * device(100));
+  ASSERT_EQ(painted.size(), window.size());
+  for (int y = 0; y < oldHigh; ++y)
+    for (int x = 0; x < oldWide; ++x) {
+      const TColor before = last[static_cast<std::size_t>(y) * oldWide + x];
+      ASSERT_EQ(window[static_cast<std::size_t>(y) * wide + x], before) << "after the resize, " << x << "," << y;
+      ASSERT_EQ(painted[static_cast<std::size_t>(y) * wide + x], before) << "painted again, " << x << "," << y;
+    }
+  // The next copy shows the new buffer whole.
+  box->Canvas()->CopyRect(Rect(0, 0, 160, 100), b, Rect(0, 0, 160, 100));
+  platform_testing::ProcessEvents();
+  EXPECT_EQ(platform_testing::WindowDevicePixels(*box), picture()) << "after the resize, copied";
+}
+
 TEST(Canvas, CopyRectWithCoordinatesAtTheEndsOfTheRangeStaysInside) {
   TBitmap source;
   source.SetSize(4, 2);

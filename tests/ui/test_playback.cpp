@@ -125,6 +125,33 @@ TEST_F(Playback, ResetGoesBackToTheFirstFrameAndPlaybackGoesOn) {
   EXPECT_EQ(window->TimeBar->Position(), 1);
 }
 
+TEST_F(Playback, AResizeWhilePlayingLeavesTheLastChartOnScreenUntilTheNextTick) {
+  Window window({{T, 0, 100, 0, 0}, {T + 60, 0, 100, 0, 0}, {T + 120, 0, 100, 0, 0}}, {{"赤", "FF0000"}});
+  window.Show();
+  platform_testing::Click(*window->PlayButton);
+  window->IntervalTimer->Tick();
+  platform_testing::ProcessEvents();
+  const int H = 393;
+  const int inBar = H - 64 - (H - 80) + 10;  // inside the full-height bar
+  ASSERT_EQ(platform_testing::ScreenPixel(*window->Graph, 30, inBar), 0x0000FFu);
+  // The buffer is cleared and nothing is drawn while playing: the window
+  // still shows the chart it had, where it still fits.
+  platform_testing::ResizeClient(*window, 665, 484 + 100);
+  ASSERT_EQ(window->Graph->Height(), H + 100);
+  EXPECT_EQ(platform_testing::ScreenPixel(*window->Graph, 30, inBar), 0x0000FFu);
+  EXPECT_EQ(platform_testing::ScreenPixel(*window->Graph, 30, H - 64), clBlack);  // the old base line
+  const std::vector<TColor> held = platform_testing::WindowDevicePixels(*window->Graph);
+  const double ratio = window->Graph->DevicePixelRatio();
+  const auto device = [&](int logical) { return static_cast<int>(logical * ratio + 0.5); };
+  ASSERT_EQ(held.size(), static_cast<std::size_t>(device(665)) * device(H + 100));
+  EXPECT_EQ(held[static_cast<std::size_t>(device(inBar)) * device(665) + device(30)], 0x0000FFu);
+  EXPECT_EQ(held[static_cast<std::size_t>(device(H - 64)) * device(665) + device(30)], clBlack);
+  // The next tick draws the chart at the new size: the bar reaches lower.
+  window->IntervalTimer->Tick();
+  EXPECT_EQ(platform_testing::ScreenPixel(*window->Graph, 30, H - 64), 0x0000FFu);
+  EXPECT_EQ(platform_testing::ScreenPixel(*window->Graph, 30, H + 100 - 70), 0x0000FFu);
+}
+
 TEST_F(Playback, DraggingTheTimeBarShowsEveryFramePassedAndTheNextTickGoesOnFromThere) {
   std::vector<std::int32_t> stamps;
   for (int i = 0; i < 10; ++i) stamps.push_back(T + 60 * i);
