@@ -222,6 +222,17 @@ struct TCanvas::TextCache {
   std::array<Mask, 128> Glyphs;
   std::array<bool, 128> HaveGlyph{};
   std::unordered_map<AnsiString, Mask> Texts;
+  // The colour of each coverage level between a box and its ink, for the
+  // last pairs used: a chart's labels use one or two, and making a ramp
+  // costs more than painting a short label with it.
+  struct Ramp {
+    QRgb Ink = 0, Box = 0;
+    bool Valid = false;
+    std::array<QRgb, 256> Colors;
+  };
+  std::array<Ramp, 2> Ramps;
+  std::size_t NextRamp = 0;
+  const std::array<QRgb, 256>& RampFor(QRgb ink, QRgb box);
 
   void Use(const TFont& font, double ratio) {
     const bool sameFace = Valid && font.Name == Font.Name && font.Height == Font.Height && ratio == Ratio;
@@ -388,6 +399,22 @@ InkRamp MakeRamp(QRgb ink, QRgb box) {
   return ramp;
 }
 
+}  // namespace
+
+const std::array<QRgb, 256>& TCanvas::TextCache::RampFor(QRgb ink, QRgb box) {
+  for (const Ramp& ramp : Ramps)
+    if (ramp.Valid && ramp.Ink == ink && ramp.Box == box) return ramp.Colors;
+  Ramp& ramp = Ramps[NextRamp];
+  NextRamp = (NextRamp + 1) % Ramps.size();
+  ramp.Ink = ink;
+  ramp.Box = box;
+  ramp.Colors = MakeRamp(ink, box);
+  ramp.Valid = true;
+  return ramp.Colors;
+}
+
+namespace {
+
 // Paints the mask with its top left corner at device (x, y), inside the
 // device rectangle clip: under every glyph lies the text's box, so each
 // coverage level maps straight to one colour.
@@ -416,7 +443,7 @@ void TCanvas::TextOut(int x, int y, const AnsiString& text) {
   if (Target.Image.isNull()) return;
   const QRect box = DeviceRect(Target, Target.Clipped(x, y, x + width, y + height));
   if (box.isEmpty()) return;
-  const InkRamp ramp = MakeRamp(platform_detail::ToQRgb(Font->Color), platform_detail::ToQRgb(Brush->Color));
+  const InkRamp& ramp = texts.RampFor(platform_detail::ToQRgb(Font->Color), platform_detail::ToQRgb(Brush->Color));
   const int top = Target.Device(y);
   if (!TextCache::Ascii(text)) {
     const TextCache::Mask& mask = texts.Measure(text);
