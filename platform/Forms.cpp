@@ -24,6 +24,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -338,7 +339,15 @@ void TApplication::Initialize() {
   KeepSessionBusFromLaunching();
   // Before the thread ahead reads them.
   SubstituteFonts();
-  if (Impl->WantAhead) Impl->Ahead = std::make_unique<platform_detail::StartAhead>(std::move(Impl->AheadJob));
+  if (Impl->WantAhead) {
+    try {
+      Impl->Ahead = std::make_unique<platform_detail::StartAhead>(Impl->AheadJob);
+    } catch (const std::system_error&) {
+      // No second thread: the job runs here, before the platform.
+      if (Impl->AheadJob) Impl->AheadJob();
+    }
+    Impl->AheadJob = nullptr;
+  }
   PassedHandler = qInstallMessageHandler(HoldStartMessage);
   Impl->Qt = std::make_unique<QApplication>(Impl->Argc, Impl->Argv);
   ReleaseStartMessages();
