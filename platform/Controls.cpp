@@ -1,5 +1,6 @@
 #include "platform/Controls.h"
 
+#include <QBackingStore>
 #include <QCloseEvent>
 #include <QFontMetrics>
 #include <QKeyEvent>
@@ -9,6 +10,7 @@
 #include <QStyleOptionSlider>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "platform/Forms.h"
@@ -215,6 +217,88 @@ void PaintWidget::paintEvent(QPaintEvent* event) {
                         image, QRectF(wider));
     }
   }
+}
+
+const QImage* PaintWidget::HeldPixels(QPoint& at) const {
+  // Only where the window holds the box's pixels one to one.
+  if (!isVisible() || Screen.Ratio != 1) return nullptr;
+  QWidget* top = window();
+  if (top->devicePixelRatioF() != 1) return nullptr;
+  QBackingStore* store = top->backingStore();
+  QPaintDevice* device = store ? store->paintDevice() : nullptr;
+  if (!device || device->devType() != QInternal::Image) return nullptr;
+  const auto* image = static_cast<const QImage*>(device);
+  if (image->depth() != 32 || image->devicePixelRatio() != 1) return nullptr;
+  at = mapTo(top, QPoint(0, 0));
+  if (!image->rect().contains(Screen.Bounds().translated(at))) return nullptr;
+  return image;
+}
+
+namespace {
+
+// What one more rectangle of a window's repaint costs, in device pixels,
+// when the changes are only known as the rectangles drawn and when they
+// were compared with the window's pixels (measured under X at the designed
+// size and at 1920x1080): rectangles are merged while that adds no more.
+// A region of the bare shapes (bars, labels and icons at many heights)
+// would have hundreds of rectangles.
+constexpr double RectangleCost = 8192;
+constexpr double ComparedRectangleCost = 2048;
+// Drawn rectangles are merged for the comparison while that compares at
+// most this many more pixels.
+constexpr std::int64_t CompareSlack = 1024;
+
+bool SameRow(const QImage& shown, const QImage& held, int y, int left, int width, const QPoint& at) {
+  const auto* a = reinterpret_cast<const QRgb*>(shown.constScanLine(y)) + left;
+  const auto* b = reinterpret_cast<const QRgb*>(held.constScanLine(y + at.y())) + left + at.x();
+  return std::memcmp(a, b, static_cast<std::size_t>(width) * sizeof(QRgb)) == 0;
+}
+
+// The parts of rect where shown differs from held: runs of rows that
+// differ, each cut to the columns that differ.
+void Differences(const QImage& shown, const QImage& held, const QPoint& at, const QRect& rect,
+                 std::vector<QRect>& differ) {
+  const int left = rect.left(), right = rect.right(), width = rect.width();
+  int y = rect.top();
+  while (y <= rect.bottom()) {
+    while (y <= rect.bottom() && SameRow(shown, held, y, left, width, at)) ++y;
+    if (y > rect.bottom()) break;
+    const int top = y;
+    int first = right, last = left;
+    while (y <= rect.bottom() && !SameRow(shown, held, y, left, width, at)) {
+      const auto* a = reinterpret_cast<const QRgb*>(shown.constScanLine(y));
+      const auto* b = reinterpret_cast<const QRgb*>(held.constScanLine(y + at.y())) + at.x();
+      int x = left;
+      while (x < first && a[x] == b[x]) ++x;
+      first = std::min(first, x);
+      x = right;
+      while (x > last && a[x] == b[x]) --x;
+      last = std::max(last, x);
+      ++y;
+    }
+    differ.push_back(QRect(first, top, last - first + 1, y - top));
+  }
+}
+
+}  // namespace
+
+void PaintWidget::ShowChanges(const std::vector<QRect>& touched) {
+  const QRect bounds = Screen.Bounds();
+  const QImage& shown = Screen.Pixels();
+  QPoint at;
+  const QImage* held = shown.isNull() ? nullptr : HeldPixels(at);
+  QRegion region;
+  if (!held) {
+    const double cost = RectangleCost / (Screen.Ratio * Screen.Ratio);
+    for (const QRect& part : Coalesce(touched, bounds, std::llround(cost))) region |= part;
+  } else {
+    // What the window already shows need not be painted again: most of a
+    // bar erased and drawn again at nearly its old height has not changed.
+    std::vector<QRect> differ;
+    for (const QRect& part : Coalesce(touched, bounds, CompareSlack)) Differences(shown, *held, at, part, differ);
+    for (const QRect& part : Coalesce(differ, bounds, std::llround(ComparedRectangleCost))) region |= part;
+  }
+  if (!region.isEmpty()) update(region);
 }
 
 void FormWidget::paintEvent(QPaintEvent*) {
@@ -536,8 +620,8 @@ TPaintBox::TPaintBox(TForm& parent, std::unique_ptr<Surface> screen)
   Screen->Changed = [widget](const QRect& changed) {
     if (widget) widget->update(changed);
   };
-  Screen->ChangedRegion = [widget](const QRegion& changed) {
-    if (widget) widget->update(changed);
+  Screen->ChangedRegion = [widget](const std::vector<QRect>& changed) {
+    if (widget) static_cast<PaintWidget*>(widget.data())->ShowChanges(changed);
   };
 }
 

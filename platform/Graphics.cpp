@@ -183,10 +183,6 @@ std::vector<QRect> Surface::TakeDamage(const QRect& inside) {
 
 namespace {
 
-// What one more rectangle of a window's repaint costs, in device pixels
-// (measured under X at the designed size and at 1920x1080).
-constexpr double RectangleCost = 8192;
-
 // A logical rectangle on the device grid, clipped to the image.
 QRect DeviceRect(const Surface& surface, const QRect& logical) {
   if (logical.isEmpty()) return QRect();
@@ -534,14 +530,7 @@ void TCanvas::CopyRect(const TRect& dest, TCanvas& source, const TRect& sourceRe
       if (from.DamageAll) {
         if (Target.Changed) Target.Changed(logical);
       } else if (Target.ChangedRegion) {
-        // A few rectangles, even if they take in some unchanged pixels:
-        // each rectangle costs the window system about as much as
-        // thousands of pixels, and a region of the bare shapes (bars,
-        // labels and icons at many heights) has hundreds.
-        const std::int64_t allowance = std::llround(RectangleCost / (Target.Ratio * Target.Ratio));
-        QRegion region;
-        for (const QRect& part : platform_detail::Coalesce(from.Damage, logical, allowance)) region |= part;
-        Target.ChangedRegion(region);
+        Target.ChangedRegion(from.Damage);
       }
       from.Damage.clear();
       from.DamageAll = false;

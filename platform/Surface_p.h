@@ -45,8 +45,8 @@ struct Surface {
   // A paint box's surface: a copy of a whole buffer of its size into it
   // does not copy pixels but shows the buffer itself (Shows), until the
   // box is drawn into, resized or the buffer is (then Own gives the box its
-  // own pixels again). Only the buffer's damage is repainted: the chart
-  // reaches the window with no second copy of it.
+  // own pixels again). Only what the buffer's drawings changed is
+  // repainted: the chart reaches the window with no second copy of it.
   bool Displays = false;
   Surface* Shows = nullptr;
   // The display showing this surface, if any.
@@ -70,8 +70,9 @@ struct Surface {
   // Called with the logical rectangle a drawing operation touched (a paint
   // box then schedules a repaint of that part of its widget).
   std::function<void(const QRect&)> Changed;
-  // The same for what a copy to a display changed, once per copy.
-  std::function<void(const QRegion&)> ChangedRegion;
+  // For a copy to a display that shows the source already: the rectangles
+  // drawn into the source since the last copy.
+  std::function<void(const std::vector<QRect>&)> ChangedRegion;
 
   int Device(int logical) const {
     if (Ratio == 1) return logical;

@@ -101,11 +101,18 @@ class PaintWidget : public QWidget {
   PaintWidget(QWidget* parent, Surface& screen) : QWidget(parent), Screen(screen) {
     setAttribute(Qt::WA_OpaquePaintEvent);
   }
+  // Schedules the repaint of what a copy of the shown buffer changed, given
+  // the logical rectangles drawn into it since the last copy.
+  void ShowChanges(const std::vector<QRect>& touched);
 
  protected:
   void paintEvent(QPaintEvent* event) override;
 
  private:
+  // The window's pixels (its raster backing store, which keeps what was
+  // last painted between paints), with the box's top left corner at at;
+  // null unless they hold the box's device pixels one to one.
+  const QImage* HeldPixels(QPoint& at) const;
   Surface& Screen;
 };
 

@@ -152,6 +152,23 @@ TEST_F(Playback, AResizeWhilePlayingLeavesTheLastChartOnScreenUntilTheNextTick) 
   EXPECT_EQ(platform_testing::ScreenPixel(*window->Graph, 30, H + 100 - 70), 0x0000FFu);
 }
 
+TEST_F(Playback, AfterEachTickTheWindowHoldsWhatAWholeRepaintOfTheChartShows) {
+  // Bars that grow by a pixel or two a frame and value labels whose digits
+  // change: each tick repaints only part of the chart.
+  Window window(Frames(40, T, 60, 5),
+                {{"赤", "FF0000"}, {"緑", "00FF00"}, {"青", "0000FF"}, {"黄", "FFFF00"}, {"紫", "800080"}});
+  window.Show();
+  platform_testing::Click(*window->PlayButton);
+  for (int tick = 0; tick < 30; ++tick) {
+    window->IntervalTimer->Tick();
+    platform_testing::ProcessEvents();
+    // What the tick posted can post the repaint itself: a second round.
+    platform_testing::ProcessEvents();
+    ASSERT_EQ(platform_testing::WindowDevicePixels(*window->Graph), platform_testing::ShownPixels(*window->Graph))
+        << "tick " << tick;
+  }
+}
+
 TEST_F(Playback, DraggingTheTimeBarShowsEveryFramePassedAndTheNextTickGoesOnFromThere) {
   std::vector<std::int32_t> stamps;
   for (int i = 0; i < 10; ++i) stamps.push_back(T + 60 * i);
