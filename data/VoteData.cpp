@@ -420,10 +420,19 @@ class StreamSource {
   virtual std::uint64_t FileBytesRead() const = 0;
 };
 
-// zlib's gz interface, exactly as the reading rules are written against it.
+// zlib's gz interface, exactly as the reading rules are written against it,
+// but for one fault of zlib 1.2.13's: when a member is cut where the gz
+// layer's output buffer fills, the bytes inflate still holds are lost and
+// the read ends with no error, a cut taken for a whole file. A buffer larger
+// than anything the file can inflate to never fills, so it is asked for.
 class ZlibSource final : public StreamSource {
  public:
-  explicit ZlibSource(int fd) : File(gzdopen(fd, "rb")) {}
+  ZlibSource(int fd, std::uint64_t fileSize) : File(gzdopen(fd, "rb")) {
+    // No deflate stream inflates by more than about 1032 times; gzbuffer's
+    // size is the input's, the output's is twice that.
+    const std::uint64_t most = fileSize * 1032 / 2 + 1;
+    if (File) gzbuffer(File, static_cast<unsigned>(std::clamp<std::uint64_t>(most, 8192, std::uint64_t{1} << 27)));
+  }
   ~ZlibSource() override {
     if (File) gzclose(File);
   }
@@ -1033,7 +1042,7 @@ bool ReadVoteFile(const AnsiString& fileName, MinDatas& frames, MaxValueArray& m
   FastSource* fast = nullptr;
   const std::size_t blockSize = OutputBlockSize(expected);
   if (options.Inflater == TInflater::Zlib) {
-    auto zlib = std::make_unique<ZlibSource>(fd);
+    auto zlib = std::make_unique<ZlibSource>(fd, fileSize);
     if (!zlib->Opened()) {
       close(fd);
       return false;

@@ -396,6 +396,44 @@ TEST(VoteFile, ReportSaysHowTheReadEnded) {
     }();
 }
 
+// The bytes zlib's inflate gives for a gzip member, cut or not.
+std::size_t InflatedBytes(const std::string& member) {
+  z_stream stream{};
+  if (inflateInit2(&stream, 15 + 16) != Z_OK) return 0;
+  std::string out(std::size_t{1} << 20, '\0');
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(member.data()));
+  stream.avail_in = static_cast<uInt>(member.size());
+  stream.next_out = reinterpret_cast<Bytef*>(out.data());
+  stream.avail_out = static_cast<uInt>(out.size());
+  inflate(&stream, Z_NO_FLUSH);
+  const std::size_t total = stream.total_out;
+  inflateEnd(&stream);
+  return total;
+}
+
+// zlib's gz layer, reading with its default buffer, loses what inflate still
+// holds when a member is cut just as its 16 KB output buffer fills, and
+// reports no error: here the 964th record, with the file taken for whole.
+TEST(VoteFile, ACutJustPastTheGzLayersBufferKeepsEveryWholeRecord) {
+  const std::string cut = Gzip(Encode(Sequence(1500, 1)), 1).substr(0, 7413);
+  const std::uint64_t whole = InflatedBytes(cut) / 17;
+  ASSERT_GT(whole * 17, 16384u);
+  TempCurrentDir dir;
+  WriteFile("data/tolvemi.chd", cut);
+  for (TInflater inflater : {TInflater::Isal, TInflater::Zlib}) {
+    SCOPED_TRACE(inflater == TInflater::Zlib ? "zlib" : "ISA-L");
+    MinDatas frames;
+    MaxValueArray max{};
+    VoteFileReport report;
+    VoteFileOptions options;
+    options.Inflater = inflater;
+    ASSERT_TRUE(ReadVoteFile("data\\tolvemi.chd", frames, max, &report, options));
+    EXPECT_EQ(report.End, TVoteFileEnd::CutShort);
+    EXPECT_EQ(report.Records, whole);
+    EXPECT_EQ(Entries(frames), whole);
+  }
+}
+
 TEST(VoteFile, AnythingButARegularFileCannotBeOpened) {
   struct Case {
     const char* Name;
