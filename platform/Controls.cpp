@@ -228,7 +228,9 @@ const QImage* PaintWidget::HeldPixels(QPoint& at) const {
   QPaintDevice* device = store ? store->paintDevice() : nullptr;
   if (!device || device->devType() != QInternal::Image) return nullptr;
   const auto* image = static_cast<const QImage*>(device);
-  if (image->depth() != 32 || image->devicePixelRatio() != 1) return nullptr;
+  // A store of another size is about to be replaced (the window was resized
+  // and not yet painted) and is not read.
+  if (image->depth() != 32 || image->devicePixelRatio() != 1 || image->size() != top->size()) return nullptr;
   at = mapTo(top, QPoint(0, 0));
   if (!image->rect().contains(Screen.Bounds().translated(at))) return nullptr;
   return image;
