@@ -161,11 +161,19 @@ TEST_F(Playback, AfterEachTickTheWindowHoldsWhatAWholeRepaintOfTheChartShows) {
   platform_testing::Click(*window->PlayButton);
   for (int tick = 0; tick < 30; ++tick) {
     window->IntervalTimer->Tick();
+    // The repaint may come a round of events later (what the tick posted can
+    // post it); a part that was never asked for never comes.
+    auto differing = [&] {
+      const std::vector<TColor> held = platform_testing::WindowDevicePixels(*window->Graph);
+      const std::vector<TColor> whole = platform_testing::ShownPixels(*window->Graph);
+      if (held.size() != whole.size()) return static_cast<std::size_t>(-1);
+      std::size_t count = 0;
+      for (std::size_t i = 0; i < held.size(); ++i) count += held[i] != whole[i];
+      return count;
+    };
     platform_testing::ProcessEvents();
-    // What the tick posted can post the repaint itself: a second round.
-    platform_testing::ProcessEvents();
-    ASSERT_EQ(platform_testing::WindowDevicePixels(*window->Graph), platform_testing::ShownPixels(*window->Graph))
-        << "tick " << tick;
+    for (int round = 0; round < 100 && differing() != 0; ++round) platform_testing::WaitForEvents(2);
+    ASSERT_EQ(differing(), 0u) << "tick " << tick;
   }
 }
 
