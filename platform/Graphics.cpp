@@ -121,17 +121,27 @@ void Surface::Reset(int width, int height, double ratio) {
 }
 
 // Rectangles are merged into their bounding box while the box adds at most
-// allowance pixels to what the two covered.
+// allowance pixels to what the two covered. Edges are compared in plain
+// integers: this runs over every rectangle of every tick.
 std::vector<QRect> Coalesce(const std::vector<QRect>& rects, const QRect& inside, std::int64_t allowance) {
-  std::vector<QRect> parts;
-  const auto area = [](const QRect& r) { return static_cast<std::int64_t>(r.width()) * r.height(); };
+  struct Box {
+    int Left, Top, Right, Bottom;  // Right and Bottom excluded
+    std::int64_t Area() const { return static_cast<std::int64_t>(Right - Left) * (Bottom - Top); }
+  };
+  const Box limit{inside.left(), inside.top(), inside.left() + inside.width(), inside.top() + inside.height()};
+  std::vector<Box> parts;
   for (const QRect& r : rects) {
-    QRect merged = r & inside;
-    if (merged.isEmpty()) continue;
+    Box merged{std::max(r.left(), limit.Left), std::max(r.top(), limit.Top),
+               std::min(r.left() + r.width(), limit.Right), std::min(r.top() + r.height(), limit.Bottom)};
+    if (merged.Left >= merged.Right || merged.Top >= merged.Bottom) continue;
     for (std::size_t i = 0; i < parts.size();) {
-      const QRect box = merged | parts[i];
-      const std::int64_t covered = area(merged) + area(parts[i]) - area(merged & parts[i]);
-      if (area(box) - covered <= allowance) {
+      const Box& p = parts[i];
+      const Box box{std::min(merged.Left, p.Left), std::min(merged.Top, p.Top), std::max(merged.Right, p.Right),
+                    std::max(merged.Bottom, p.Bottom)};
+      const Box overlap{std::max(merged.Left, p.Left), std::max(merged.Top, p.Top), std::min(merged.Right, p.Right),
+                        std::min(merged.Bottom, p.Bottom)};
+      const std::int64_t shared = overlap.Left < overlap.Right && overlap.Top < overlap.Bottom ? overlap.Area() : 0;
+      if (box.Area() - (merged.Area() + p.Area() - shared) <= allowance) {
         merged = box;
         parts[i] = parts.back();
         parts.pop_back();
@@ -142,7 +152,10 @@ std::vector<QRect> Coalesce(const std::vector<QRect>& rects, const QRect& inside
     }
     parts.push_back(merged);
   }
-  return parts;
+  std::vector<QRect> result;
+  result.reserve(parts.size());
+  for (const Box& b : parts) result.push_back(QRect(b.Left, b.Top, b.Right - b.Left, b.Bottom - b.Top));
+  return result;
 }
 
 // A frame erases and redraws nearly the same shapes: each bar, label and
