@@ -3,11 +3,15 @@
 // never empty, neighbours differ in time, maxima are never negative, no more
 // records come out than whole records went in, plain and compressed
 // storage of the same stream read alike, and ISA-L reads as zlib does.
+#include <zlib.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "data/VoteData.h"
 #include "tests/support/TestSupport.h"
@@ -57,6 +61,41 @@ bool Same(const Result& a, const Result& b) {
   return true;
 }
 
+// zlib's message for the first damage in a run of gzip members, "" when
+// it meets none before the members end.
+std::string FirstZlibDamage(const std::string& bytes) {
+  std::size_t at = 0;
+  std::vector<unsigned char> out(1 << 16);
+  while (bytes.size() - at >= 2 && bytes[at] == '\x1F' && bytes[at + 1] == '\x8B') {
+    z_stream stream{};
+    if (inflateInit2(&stream, 15 + 16) != Z_OK) return "";
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data() + at));
+    stream.avail_in = static_cast<uInt>(bytes.size() - at);
+    int result;
+    do {
+      stream.next_out = out.data();
+      stream.avail_out = static_cast<uInt>(out.size());
+      result = inflate(&stream, Z_NO_FLUSH);
+    } while (result == Z_OK);
+    const std::string message = result == Z_DATA_ERROR && stream.msg ? stream.msg : "";
+    at = bytes.size() - stream.avail_in;
+    inflateEnd(&stream);
+    if (result != Z_STREAM_END) return message;
+  }
+  return "";
+}
+
+// The damage zlib finds in a dynamic block's Huffman code sets. ISA-L builds
+// some sets zlib refuses (incomplete or over-full ones); where the member's
+// CRC-32 and length then match, its reader takes the member for whole.
+bool CodeSetDamage(const std::string& message) {
+  for (const char* known :
+       {"invalid code lengths set", "invalid bit length repeat", "invalid literal/lengths set", "invalid distances set",
+        "invalid code -- missing end-of-block", "too many length or distance symbols"})
+    if (message == known) return true;
+  return false;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -74,9 +113,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const Result packed = Read(testing_support::Gzip(bytes), size);
   if (!looksLikeGzip) Check(Same(plain, packed));
   // ISA-L and zlib end alike on any bytes, and read alike unless the data
-  // is damaged, where zlib may hold back what it had inflated.
+  // is damaged, where zlib may hold back what it had inflated; only code
+  // sets that zlib alone refuses may end them apart.
   const Result reference = Read(bytes, looksLikeGzip ? SIZE_MAX : size, TInflater::Zlib);
-  Check(plain.Report.End == reference.Report.End);
+  if (plain.Report.End != reference.Report.End) {
+    Check(reference.Report.End == TVoteFileEnd::Damaged && CodeSetDamage(FirstZlibDamage(bytes)));
+    return 0;
+  }
   if (reference.Report.End != TVoteFileEnd::Damaged) Check(Same(plain, reference));
   return 0;
 }
