@@ -699,18 +699,22 @@ class FastSource final : public StreamSource {
 
   long InflateTail(unsigned char* out, std::size_t capacity) {
     for (;;) {
-      if (Tail.avail_in == 0) {
+      if (Tail.avail_in == 0 && !TailAtEnd) {
         const ssize_t n = pread(Fd, In.get(), InSize, static_cast<off_t>(TailOffset));
         if (n < 0) return Fail();
-        if (n == 0) return Finish(TVoteFileEnd::CutShort);
-        TailOffset += static_cast<std::uint64_t>(n);
-        Tail.next_in = In.get();
-        Tail.avail_in = static_cast<uInt>(n);
+        if (n == 0) {
+          TailAtEnd = true;
+        } else {
+          TailOffset += static_cast<std::uint64_t>(n);
+          Tail.next_in = In.get();
+          Tail.avail_in = static_cast<uInt>(n);
+        }
       }
       Tail.next_out = out;
       Tail.avail_out = static_cast<uInt>(capacity);
       const int result = inflate(&Tail, Z_NO_FLUSH);
-      std::size_t produced = capacity - Tail.avail_out;
+      const std::size_t inflated = capacity - Tail.avail_out;
+      std::size_t produced = inflated;
       const std::size_t skipped = static_cast<std::size_t>(std::min<std::uint64_t>(TailSkip, produced));
       TailSkip -= skipped;
       if (skipped > 0) std::memmove(out, out + skipped, produced - skipped);
@@ -725,6 +729,10 @@ class FastSource final : public StreamSource {
         return Fail();
       }
       if (produced > 0) return static_cast<long>(produced);
+      // Once the input is all taken, inflate may still hold the end of a
+      // match that did not fit the block: the member ends only when it gives
+      // nothing more.
+      if (TailAtEnd && inflated == 0) return Finish(TVoteFileEnd::CutShort);
     }
   }
 
@@ -744,6 +752,7 @@ class FastSource final : public StreamSource {
   std::uint64_t MemberOut = 0;    // bytes it gave so far
   z_stream Tail{};
   bool TailOpen = false;
+  bool TailAtEnd = false;  // the file has no more input for the tail
   std::uint64_t TailOffset = 0, TailSkip = 0;
 };
 

@@ -411,26 +411,38 @@ std::size_t InflatedBytes(const std::string& member) {
   return total;
 }
 
-// zlib's gz layer, reading with its default buffer, loses what inflate still
-// holds when a member is cut just as its 16 KB output buffer fills, and
-// reports no error: here the 964th record, with the file taken for whole.
-TEST(VoteFile, ACutJustPastTheGzLayersBufferKeepsEveryWholeRecord) {
-  const std::string cut = Gzip(Encode(Sequence(1500, 1)), 1).substr(0, 7413);
-  const std::uint64_t whole = InflatedBytes(cut) / 17;
-  ASSERT_GT(whole * 17, 16384u);
+// A member cut where the end of a match still waits inside inflate when its
+// output buffer is full: zlib's gz layer, reading with its default 16 KB
+// buffer, lost those bytes and reported no error (the 964th record, the file
+// taken for whole); the reader lost them too when its block filled there.
+TEST(VoteFile, ACutWhereAnOutputBufferFillsKeepsEveryWholeRecord) {
+  std::vector<Rec> repeating;  // 256 records over and over: long matches
+  for (int i = 0; i < 1030; ++i) repeating.push_back({1000, static_cast<std::uint8_t>(i), {0, 0, 0}});
+  struct Case {
+    const char* Name;
+    std::string Bytes;
+  };
+  const std::vector<Case> cases = {
+      {"at zlib's gz buffer", Gzip(Encode(Sequence(1500, 1)), 1).substr(0, 7413)},
+      {"at the reader's block", Gzip(Encode(repeating), 9).substr(0, 675)},
+  };
   TempCurrentDir dir;
-  WriteFile("data/tolvemi.chd", cut);
-  for (TInflater inflater : {TInflater::Isal, TInflater::Zlib}) {
-    SCOPED_TRACE(inflater == TInflater::Zlib ? "zlib" : "ISA-L");
-    MinDatas frames;
-    MaxValueArray max{};
-    VoteFileReport report;
-    VoteFileOptions options;
-    options.Inflater = inflater;
-    ASSERT_TRUE(ReadVoteFile("data\\tolvemi.chd", frames, max, &report, options));
-    EXPECT_EQ(report.End, TVoteFileEnd::CutShort);
-    EXPECT_EQ(report.Records, whole);
-    EXPECT_EQ(Entries(frames), whole);
+  for (const Case& c : cases) {
+    const std::uint64_t whole = InflatedBytes(c.Bytes) / 17;
+    WriteFile("data/tolvemi.chd", c.Bytes);
+    for (TInflater inflater : {TInflater::Isal, TInflater::Zlib}) {
+      SCOPED_TRACE(std::string(c.Name) + (inflater == TInflater::Zlib ? ", zlib" : ", ISA-L"));
+      MinDatas frames;
+      MaxValueArray max{};
+      VoteFileReport report;
+      VoteFileOptions options;
+      options.Inflater = inflater;
+      ASSERT_TRUE(ReadVoteFile("data\\tolvemi.chd", frames, max, &report, options));
+      EXPECT_EQ(report.End, TVoteFileEnd::CutShort);
+      EXPECT_GT(whole * 17, 16384u);
+      EXPECT_EQ(report.Records, whole);
+      EXPECT_EQ(Entries(frames), whole);
+    }
   }
 }
 
