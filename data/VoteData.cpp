@@ -657,7 +657,9 @@ class FastSource final : public StreamSource {
 
   // Inflates into out; 0 when it needs the next step instead.
   long Inflate(unsigned char* out, std::size_t capacity) {
-    if (Available() == 0 && !ReadMore()) return ReadFailed ? Fail() : StartTail();
+    // At the end of the file ISA-L still runs once: it may hold output, or
+    // the trailer, in its own buffers.
+    if (Available() == 0 && !ReadMore() && ReadFailed) return Fail();
     State.next_in = In.get() + Pos;
     State.avail_in = static_cast<std::uint32_t>(Available());
     State.next_out = out;
