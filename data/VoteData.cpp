@@ -897,17 +897,23 @@ class PlainBlocks {
     return slot;
   }
 
+  // Under the lock, which it lets go while it decodes: claims the next block
+  // and decodes it.
+  void ClaimAndDecode(std::unique_lock<std::mutex>& hold, unsigned char* buffer) {
+    Slot& slot = Claim();
+    hold.unlock();
+    Decode(slot, buffer);
+    hold.lock();
+    slot.Ready = true;
+    Changed.notify_all();
+  }
+
   void Work(unsigned char* buffer) {
     std::unique_lock<std::mutex> hold(Lock);
     for (;;) {
       Changed.wait(hold, [&] { return Stop || Next >= BlockCount || CanClaim(); });
       if (Stop || Next >= BlockCount) return;
-      Slot& slot = Claim();
-      hold.unlock();
-      Decode(slot, buffer);
-      hold.lock();
-      slot.Ready = true;
-      Changed.notify_all();
+      ClaimAndDecode(hold, buffer);
     }
   }
 
@@ -926,12 +932,7 @@ class PlainBlocks {
         if (!more) Stop = true;
         Changed.notify_all();
       } else if (CanClaim()) {
-        Slot& slot = Claim();
-        hold.unlock();
-        Decode(slot, buffer);
-        hold.lock();
-        slot.Ready = true;
-        Changed.notify_all();
+        ClaimAndDecode(hold, buffer);
       } else {
         Changed.wait(hold);
       }
