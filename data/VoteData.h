@@ -134,7 +134,8 @@ constexpr std::size_t BarBytesPerRecord = 64;
 std::uint64_t MachineRecordLimit();
 
 // How a gzip stream is inflated: ISA-L's streaming inflate, or zlib's gz
-// interface, which the faster one is checked against.
+// interface, which the faster one is checked against (files only: it reads
+// through a descriptor).
 enum class TInflater { Isal, Zlib };
 
 struct VoteFileOptions {
@@ -154,3 +155,9 @@ struct VoteFileOptions {
 // how the read ended.
 bool ReadVoteFile(const AnsiString& fileName, MinDatas& frames, MaxValueArray& maxValues,
                   VoteFileReport* report = nullptr, const VoteFileOptions& options = {});
+
+// The same read over any bytes (data/ByteSource.h), through ISA-L whatever
+// the options' inflater: for tests and fuzzing.
+class ByteSource;
+void ReadVoteStream(const ByteSource& bytes, MinDatas& frames, MaxValueArray& maxValues,
+                    VoteFileReport* report = nullptr, const VoteFileOptions& options = {});

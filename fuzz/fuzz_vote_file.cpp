@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "data/ByteSource.h"
 #include "data/VoteData.h"
 #include "tests/support/TestSupport.h"
 
@@ -30,13 +31,18 @@ struct Result {
   VoteFileReport Report;
 };
 
-// streamBytes: the length of the record stream the file holds, when known.
+// streamBytes: the length of the record stream the bytes hold, when known.
+// ISA-L reads the bytes where they lie; zlib's reference reads only files.
 Result Read(const std::string& fileBytes, std::size_t streamBytes, TInflater inflater = TInflater::Isal) {
-  testing_support::WriteFile("data/tolvemi.chd", fileBytes);
   Result result;
-  VoteFileOptions options;
-  options.Inflater = inflater;
-  Check(ReadVoteFile("data\\tolvemi.chd", result.Frames, result.Max, &result.Report, options));
+  if (inflater == TInflater::Isal) {
+    ReadVoteStream(MemoryByteSource(fileBytes.data(), fileBytes.size()), result.Frames, result.Max, &result.Report);
+  } else {
+    testing_support::WriteFile("data/tolvemi.chd", fileBytes);
+    VoteFileOptions options;
+    options.Inflater = inflater;
+    Check(ReadVoteFile("data\\tolvemi.chd", result.Frames, result.Max, &result.Report, options));
+  }
   std::size_t entries = 0;
   for (std::size_t i = 0; i < result.Frames.size(); ++i) {
     Check(!result.Frames[i].Votes.empty());

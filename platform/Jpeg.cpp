@@ -15,6 +15,7 @@
 // After jpeglib.h: its message macros use the library's structures.
 #include <jerror.h>
 
+#include "platform/Files.h"
 #include "platform/Graphics.h"
 #include "platform/SysUtils.h"
 #include "platform/Text.h"

@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <string_view>
 
+#include "platform/Files.h"
+
 namespace {
 
 constexpr char ReplacementUtf8[] = "\xEF\xBF\xBD";  // U+FFFD
@@ -249,22 +251,6 @@ bool StaysInsideFolder(const AnsiString& path) {
     start = end + 1;
   }
   return true;
-}
-
-int OpenRegularForReading(const AnsiString& path) {
-  const std::string native = NativePath(path);
-  struct stat checked;
-  if (stat(native.c_str(), &checked) != 0 || !S_ISREG(checked.st_mode)) return -1;
-  const int fd = open(native.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return -1;
-  // Something else may have taken the name between the check and the open.
-  struct stat opened;
-  if (fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode) || opened.st_dev != checked.st_dev ||
-      opened.st_ino != checked.st_ino) {
-    close(fd);
-    return -1;
-  }
-  return fd;
 }
 
 bool TTextFile::Open(const AnsiString& path) {

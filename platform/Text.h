@@ -38,12 +38,6 @@ std::string NativePath(const AnsiString& path);
 // from once decoded: not absolute, and no ".." climbs above its start.
 bool StaysInsideFolder(const AnsiString& path);
 
-// Opens a program path for reading, only when it is a regular file: the
-// type is checked before the open (opening some devices has effects of its
-// own), the open does not block (a FIFO waits for a writer), and the file
-// opened must be the one checked. A descriptor to close, or -1.
-int OpenRegularForReading(const AnsiString& path);
-
 // Text-mode reading: every CR byte is dropped, a 0x1A byte ends the file,
 // lines end after LF. A read error counts as the end of the file.
 class TTextFile {

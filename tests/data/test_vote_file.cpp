@@ -8,9 +8,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include "data/ByteSource.h"
 #include "data/VoteData.h"
 #include "tests/support/TestSupport.h"
 #include "tools/records.h"
@@ -629,6 +632,16 @@ Read ReadWith(TInflater inflater) {
   return read;
 }
 
+// The file's bytes read from memory instead, as the fuzzer passes them.
+Read ReadFromMemory() {
+  std::ifstream in("data/tolvemi.chd", std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  Read read;
+  read.Opened = true;
+  ReadVoteStream(MemoryByteSource(bytes.data(), bytes.size()), read.Frames, read.Max, &read.Report);
+  return read;
+}
+
 // Entries in file order with their stamps, to compare streams that end at
 // different points.
 std::vector<std::string> Flat(const MinDatas& frames) {
@@ -661,6 +674,16 @@ void ExpectSameRead(const std::string& what) {
   const Read fast = ReadWith(TInflater::Isal);
   ASSERT_TRUE(zlib.Opened);
   ASSERT_TRUE(fast.Opened);
+  {
+    // Bytes in memory read exactly as the same bytes in a file.
+    const Read memory = ReadFromMemory();
+    EXPECT_EQ(EndName(memory.Report.End), std::string(EndName(fast.Report.End)));
+    EXPECT_EQ(memory.Report.Compressed, fast.Report.Compressed);
+    EXPECT_EQ(memory.Report.Records, fast.Report.Records);
+    EXPECT_EQ(memory.Report.FragmentBytes, fast.Report.FragmentBytes);
+    EXPECT_EQ(memory.Max, fast.Max);
+    EXPECT_EQ(Summary(memory.Frames), Summary(fast.Frames));
+  }
   EXPECT_EQ(EndName(fast.Report.End), std::string(EndName(zlib.Report.End)));
   EXPECT_EQ(fast.Report.Compressed, zlib.Report.Compressed);
   ExpectFrameInvariants(fast.Frames);
@@ -758,3 +781,50 @@ TEST(VoteFile, IsalReadsEveryFileAsZlibDoes) {
 }
 
 }  // namespace
+
+namespace {
+
+// Bytes whose reads fail from one offset on, as a disk error would.
+class FailingSource final : public ByteSource {
+ public:
+  FailingSource(const std::string& bytes, std::uint64_t failAt) : Bytes(bytes), FailAt(failAt) {}
+  std::uint64_t Size() const override { return Bytes.size(); }
+  long long ReadAt(std::uint64_t offset, unsigned char* out, std::size_t bytes) const override {
+    if (offset + bytes > FailAt) return -1;
+    return MemoryByteSource(Bytes.data(), Bytes.size()).ReadAt(offset, out, bytes);
+  }
+
+ private:
+  const std::string& Bytes;
+  std::uint64_t FailAt;
+};
+
+}  // namespace
+
+TEST(VoteFile, AReadErrorEndsTheDataAsDamagedKeepingTheRecordsBeforeIt) {
+  const std::string small = Encode(Sequence(100, 7));
+  const std::string large = Encode(Sequence(20000, 20));  // read in blocks on several threads
+  const std::string gzip = Gzip(large);
+  struct Case {
+    const char* Name;
+    const std::string& Bytes;
+    std::uint64_t FailAt;
+  } cases[] = {
+      {"plain, read in turns", small, 40 * 17 + 3},
+      {"plain, in blocks", large, 12345 * 17},
+      {"gzip", gzip, gzip.size() / 2},
+      {"gzip, at its header", gzip, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Read whole;
+    ReadVoteStream(MemoryByteSource(c.Bytes.data(), c.Bytes.size()), whole.Frames, whole.Max, &whole.Report);
+    Read failed;
+    ReadVoteStream(FailingSource(c.Bytes, c.FailAt), failed.Frames, failed.Max, &failed.Report);
+    EXPECT_EQ(EndName(failed.Report.End), std::string("damaged"));
+    EXPECT_LT(failed.Report.Records, whole.Report.Records);
+    const std::vector<std::string> a = Flat(failed.Frames), b = Flat(whole.Frames);
+    ASSERT_LE(a.size(), b.size());
+    for (std::size_t i = 0; i < a.size(); ++i) ASSERT_EQ(a[i], b[i]) << "entry " << i;
+  }
+}

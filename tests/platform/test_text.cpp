@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/Files.h"
 #include "platform/SysUtils.h"
 #include "platform/Text.h"
 #include "tests/support/TestSupport.h"

@@ -1,0 +1,20 @@
+#pragma once
+// A plain file's records lie at known offsets, so they are read and decoded
+// in blocks on several threads at once.
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+
+#include "data/ByteSource.h"
+#include "data/FrameBuilder.h"
+
+struct PlainBlocksResult {
+  std::uint64_t Bytes = 0;  // read and joined, from the start of the source
+  bool Failed = false;      // a read error: the blocks before it stand
+  bool Short = false;       // the source ended before the records it held at the start
+};
+
+// Reads the first `records` records of the source into the builder, which
+// holds none yet; progress gets the bytes joined so far.
+PlainBlocksResult ReadPlainBlocks(const ByteSource& source, std::uint64_t records, std::size_t blockRecords,
+                                  VoteFrameBuilder& builder, const std::function<void(std::uint64_t)>& progress);

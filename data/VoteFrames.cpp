@@ -1,0 +1,84 @@
+#include <algorithm>
+#include <cstdlib>
+#include <limits>
+#include <new>
+
+#include "data/VoteData.h"
+#include "platform/Files.h"
+
+namespace {
+
+// Grows or shrinks a block of trivially copyable elements. Large blocks are
+// mapped by the allocator, so this moves their pages instead of copying.
+// hugePages: fault a large block in 2 MB at a time instead of 4 KB: fewer
+// faults for an array one thread fills as it goes (the frames). The entries
+// keep 4 KB pages: where several threads fill them, each page is zeroed just
+// before its writer needs it, while it is still in that core's cache, and a
+// 2 MB page zeroed whole is not.
+template <class T>
+T* Resize(T* block, std::size_t count, bool hugePages) {
+  if (count == 0) {
+    std::free(block);
+    return nullptr;
+  }
+  if (count > std::numeric_limits<std::size_t>::max() / sizeof(T)) throw std::bad_alloc();
+  void* grown = std::realloc(block, count * sizeof(T));
+  if (!grown) throw std::bad_alloc();
+  if (hugePages && count * sizeof(T) >= (std::size_t{8} << 20)) AdviseLargePages(grown, count * sizeof(T));
+  return static_cast<T*>(grown);
+}
+
+}  // namespace
+
+MinDatas::~MinDatas() {
+  std::free(Frames);
+  std::free(EntryArray);
+}
+
+void MinDatas::Swap(MinDatas& other) noexcept {
+  std::swap(Frames, other.Frames);
+  std::swap(FrameCount, other.FrameCount);
+  std::swap(FrameCapacity, other.FrameCapacity);
+  std::swap(EntryArray, other.EntryArray);
+  std::swap(Entries, other.Entries);
+  std::swap(EntryCapacity, other.EntryCapacity);
+}
+
+void MinDatas::ReserveEntries(std::size_t count) {
+  if (count <= EntryCapacity) return;
+  EntryArray = Resize(EntryArray, count, false);
+  EntryCapacity = count;
+}
+
+void MinDatas::ReserveFrames(std::size_t count) {
+  if (count <= FrameCapacity) return;
+  Frames = Resize(Frames, count, true);
+  FrameCapacity = count;
+}
+
+void MinDatas::PointFrames() {
+  VoteData* next = EntryArray;
+  for (std::size_t i = 0; i < FrameCount; ++i) {
+    const std::size_t count = Frames[i].Votes.size();
+    Frames[i].Votes = VoteRange(next, count);
+    next += count;
+  }
+}
+
+void MinDatas::ShrinkToFit() {
+  Frames = Resize(Frames, FrameCount, true);
+  FrameCapacity = FrameCount;
+  EntryArray = Resize(EntryArray, Entries, false);
+  EntryCapacity = Entries;
+  PointFrames();
+}
+
+void MinDatas::Append(std::int32_t time, const VoteData* votes, std::size_t count) {
+  if (Entries + count > EntryCapacity) ReserveEntries(std::max(Entries + count, 2 * EntryCapacity));
+  if (FrameCount == FrameCapacity) ReserveFrames(std::max<std::size_t>(16, 2 * FrameCapacity));
+  std::copy(votes, votes + count, EntryArray + Entries);
+  Entries += count;
+  Frames[FrameCount++] = MinData{time, VoteRange(nullptr, count)};
+  PointFrames();
+}
+
