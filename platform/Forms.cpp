@@ -254,6 +254,19 @@ struct HeldMessage {
 std::vector<HeldMessage> HeldMessages;
 QtMessageHandler PassedHandler = nullptr;
 
+// Qt's remarks on the session it runs in (no XDG_RUNTIME_DIR outside a
+// desktop session, its permissions) say nothing about the program and would
+// only be noise on every start from a terminal, a script or a test.
+bool AboutTheEnvironment(const QString& text) { return text.startsWith(QLatin1String("QStandardPaths: ")); }
+
+void Pass(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+  if (type != QtFatalMsg && AboutTheEnvironment(text)) return;
+  if (PassedHandler != nullptr)
+    PassedHandler(type, context, text);
+  else
+    std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, text)));
+}
+
 void HoldStartMessage(QtMsgType type, const QMessageLogContext& context, const QString& text) {
   if (type == QtFatalMsg) {
     const char* platform = std::getenv("QT_QPA_PLATFORM");
@@ -271,13 +284,10 @@ void HoldStartMessage(QtMsgType type, const QMessageLogContext& context, const Q
 }
 
 void ReleaseStartMessages() {
-  qInstallMessageHandler(PassedHandler);
+  qInstallMessageHandler(Pass);
   for (const HeldMessage& message : HeldMessages) {
     const QMessageLogContext context(nullptr, 0, nullptr, message.Category.c_str());
-    if (PassedHandler != nullptr)
-      PassedHandler(message.Type, context, message.Text);
-    else
-      std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(message.Type, context, message.Text)));
+    Pass(message.Type, context, message.Text);
   }
   HeldMessages.clear();
 }
@@ -348,7 +358,9 @@ void TApplication::Initialize() {
     }
     Impl->AheadJob = nullptr;
   }
-  PassedHandler = qInstallMessageHandler(HoldStartMessage);
+  // A later application in the same process finds our own filter in place.
+  const QtMessageHandler before = qInstallMessageHandler(HoldStartMessage);
+  if (before != Pass) PassedHandler = before;
   Impl->Qt = std::make_unique<QApplication>(Impl->Argc, Impl->Argv);
   ReleaseStartMessages();
   if (Impl->Ahead) Impl->Ahead->Release(true);

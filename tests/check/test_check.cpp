@@ -285,10 +285,11 @@ TEST(CheckFolder, WhatIsNoFolderCannotBeReadAtAll) {
     std::string Arguments;
     std::string Says;
   };
-  for (const Usage& u : {Usage{"", "Usage: tolvemi-check FOLDER"}, Usage{"a b", "Usage: tolvemi-check FOLDER"},
+  for (const Usage& u : {Usage{"", "tolvemi-check: FOLDER is missing (see tolvemi-check --help)"},
+                         Usage{"a b", "tolvemi-check: one FOLDER only (see tolvemi-check --help)"},
                          Usage{"nowhere", "no folder named 'nowhere'"}, Usage{"file", "no folder: 'file'"},
-                         Usage{"--version", "unknown option '--version' (see tolvemi-check --help)"},
-                         Usage{"-x", "unknown option '-x'"}}) {
+                         Usage{"-x", "tolvemi-check: unknown option '-x' (see tolvemi-check --help)"},
+                         Usage{"-- -x", "no folder named '-x'"}}) {
     const Result result = RunCheck(u.Arguments);
     EXPECT_EQ(result.Code, 2) << u.Arguments;
     EXPECT_NE(result.Output.find(u.Says), std::string::npos) << result.Output;

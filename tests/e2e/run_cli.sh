@@ -59,12 +59,13 @@ CASES
 mkdir -p "$work/empty"
 for how in inside named; do
   if [ $how = inside ]; then
-    cd "$work/empty" && "$program" 2>"$work/err" & pid=$!
+    cd "$work/empty" && env -u XDG_RUNTIME_DIR "$program" 2>"$work/err" & pid=$!
   else
-    cd "$work/cwd" && "$program" ../empty 2>"$work/err" & pid=$!
+    cd "$work/cwd" && env -u XDG_RUNTIME_DIR "$program" ../empty 2>"$work/err" & pid=$!
   fi
   wait_exit $pid 10
-  err=$(cat "$work/err" | grep -v '^QStandardPaths')
+  # Outside a desktop session too: nothing but the program's own line.
+  err=$(cat "$work/err")
   if [ "$code" = 1 ] && [ "$(lines "$err")" = 1 ] &&
     grep -qF "no vote record file 'data/tolvemi.chd' in $work/empty; to open another folder, name it: tolvemi FOLDER" <<<"$err"; then
     pass "no vote record file ($how): exit 1, $err"

@@ -199,7 +199,7 @@ TEST(ExportErrors, BadInputEndsWith2AndLeavesNoFile) {
     std::string message;
   };
   const std::vector<Case> cases = {
-      {{"--bogus", "VOTE", "OUT/a.mp4"}, "unknown option --bogus"},
+      {{"--bogus", "VOTE", "OUT/a.mp4"}, "unknown option '--bogus' (see tolvemi-export --help)"},
       {{"--step", "0", "VOTE", "OUT/a.mp4"}, "bad value for --step"},
       {{"--measure", "best", "VOTE", "OUT/a.gif"}, "bad value for --measure"},
       {{"VOTE", "OUT/a.avi"}, "unknown output type"},

@@ -73,7 +73,7 @@ TEST(ExportOptions, BadInputIsNamed) {
     std::string message;  // a part of the one-line error
   };
   const std::vector<Case> cases = {
-      {{"--colour", "red", "demo", "out.mp4"}, "unknown option --colour"},
+      {{"--colour", "red", "demo", "out.mp4"}, "unknown option '--colour'"},
       {{"--measure", "votes", "demo", "out.mp4"}, "bad value for --measure: 'votes'"},
       {{"--order", "up", "demo", "out.mp4"}, "bad value for --order"},
       {{"--step", "0", "demo", "out.mp4"}, "bad value for --step"},
@@ -87,7 +87,7 @@ TEST(ExportOptions, BadInputIsNamed) {
       {{"--smooth", "x", "demo", "out.mp4"}, "bad value for --smooth"},
       {{"--from", "yesterday", "demo", "out.mp4"}, "bad value for --from"},
       {{"--to", "2004-02-30 10:00", "demo", "out.mp4"}, "bad value for --to"},
-      {{"demo", "out.mp4", "--step"}, "--step needs a value"},
+      {{"demo", "out.mp4", "--step"}, "the option --step needs a value"},
       {{"demo"}, "a data folder and an output are needed"},
       {{"demo", "a.mp4", "b.mp4"}, "too many arguments: b.mp4"},
       {{"demo", "out.avi"}, "unknown output type: out.avi"},

@@ -17,6 +17,7 @@
 #include "platform/Jpeg.h"
 #include "platform/SysUtils.h"
 #include "platform/Text.h"
+#include "tools/cli/Arguments.h"
 
 namespace {
 
@@ -368,21 +369,20 @@ void CheckNumbers(const VoteFindings& votes, const std::vector<std::size_t>& lin
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2 || std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h") {
-    const bool help = argc == 2;
-    std::fprintf(help ? stdout : stderr,
-                 "Usage: tolvemi-check FOLDER\n"
-                 "Reads FOLDER as tolvemi does (data/tolvemi.chd, data/tolvemi.nmc, icon/) and reports\n"
-                 "what it holds and every problem found. Exit code: 0 no problems, 1 problems,\n"
-                 "2 FOLDER could not be read at all.\n");
-    return help ? 0 : 2;
-  }
-  const std::string folder = argv[1];
-  // As tolvemi does: a folder whose name starts with '-' is named ./-x.
-  if (folder.size() > 1 && folder[0] == '-') {
-    std::fprintf(stderr, "tolvemi-check: unknown option '%s' (see tolvemi-check --help)\n", folder.c_str());
-    return 2;
-  }
+  const cli::Program program{"tolvemi-check",
+                             "Usage: tolvemi-check FOLDER\n"
+                             "       tolvemi-check --help | --version\n"
+                             "\n"
+                             "Reads FOLDER as tolvemi does (data/tolvemi.chd, data/tolvemi.nmc, icon/) and reports\n"
+                             "what it holds and every problem found.\n"
+                             "\n"
+                             "Exit codes: 0 no problems, 1 problems, 2 FOLDER could not be read at all or a\n"
+                             "wrong command line.\n"};
+  const cli::Arguments arguments = cli::Parse(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc), {});
+  if (const int answered = cli::Answer(program, arguments); answered >= 0) return answered;
+  if (arguments.Operands.size() != 1)
+    return cli::Wrong(program, arguments.Operands.empty() ? "FOLDER is missing" : "one FOLDER only");
+  const std::string folder = arguments.Operands[0];
   std::error_code code;
   if (!std::filesystem::is_directory(folder, code)) {
     std::fprintf(stderr, "tolvemi-check: %s '%s'\n",

@@ -12,6 +12,7 @@
 #include "data/CandidateList.h"
 #include "platform/Forms.h"
 #include "platform/ImageSave.h"
+#include "tools/cli/Arguments.h"
 #include "tools/export/Options.h"
 #include "tools/export/Output.h"
 #include "tools/export/Replay.h"
@@ -70,14 +71,15 @@ std::string FrameName(long n) {
 int RunExport(const std::vector<std::string>& args) {
   Options o;
   std::string error;
-  if (!ParseOptions(args, o, error)) return BadInput(error);
+  const cli::Program program{"tolvemi-export", Usage};
+  if (!ParseOptions(args, o, error)) return cli::Wrong(program, error);
   if (o.Help) {
     std::fputs(Usage, stdout);
-    return 0;
+    return cli::Success;
   }
   if (o.Version) {
-    std::printf("tolvemi-export %s\n", TOLVEMI_VERSION);
-    return 0;
+    std::printf("%s\n", cli::VersionLine(program).c_str());
+    return cli::Success;
   }
   if (!PrepareOutput(o, error)) return BadInput(error);
 

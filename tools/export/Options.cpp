@@ -7,13 +7,19 @@
 #include <ctime>
 #include <filesystem>
 
+#include "tools/cli/Arguments.h"
+
 namespace exporter {
 
 const char* const Usage =
-    "usage: tolvemi-export [options] FOLDER OUTPUT\n"
+    "Usage: tolvemi-export [options] FOLDER OUTPUT\n"
+    "       tolvemi-export --help | --version\n"
+    "\n"
     "Replays the vote in FOLDER (data/tolvemi.chd, data/tolvemi.nmc, icon/) as the window plays it\n"
     "and writes OUTPUT: a .mp4 (H.264), a .gif, or PNG frames 000000.png... when OUTPUT ends in /\n"
     "or is a folder.\n"
+    "\n"
+    "Options:\n"
     "  --measure total|first|second   the measure shown (total)\n"
     "  --order descending|list        the order of the bars (descending)\n"
     "  --scale N                      a fixed maximum, 0 automatic (the measure's maximum)\n"
@@ -27,7 +33,10 @@ const char* const Usage =
     "  --smooth N                     N pictures between two ticks, values and heights\n"
     "                                 interpolated (0)\n"
     "  --threads N                    encoder threads, 0 for the encoder's choice (0)\n"
-    "  --help, --version\n";
+    "  -h, --help                     this text\n"
+    "  --version                      the program's version\n"
+    "\n"
+    "Exit codes: 0 OUTPUT written, 2 bad input or a wrong command line, 130 interrupted.\n";
 
 namespace {
 
@@ -122,48 +131,19 @@ bool ParseLocalTime(const std::string& text, std::int64_t& unixTime) {
 }
 
 bool ParseOptions(const std::vector<std::string>& args, Options& o, std::string& error) {
-  std::vector<std::string> positional;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    std::string name = args[i];
-    if (name == "--") {
-      positional.insert(positional.end(), args.begin() + static_cast<long>(i) + 1, args.end());
-      break;
-    }
-    if (name.size() < 2 || name[0] != '-' || name == "-") {
-      positional.push_back(name);
-      continue;
-    }
-    if (name == "--help" || name == "-h") {
-      o.Help = true;
-      return true;
-    }
-    if (name == "--version") {
-      o.Version = true;
-      return true;
-    }
-    std::string value;
-    const auto eq = name.find('=');
-    bool haveValue = false;
-    if (eq != std::string::npos) {
-      value = name.substr(eq + 1);
-      name = name.substr(0, eq);
-      haveValue = true;
-    }
-    static const char* const known[] = {"--measure", "--order", "--scale", "--step", "--from",   "--to",
-                                        "--size",    "--ratio", "--fps",   "--hold", "--smooth", "--threads"};
-    bool isKnown = false;
-    for (const char* k : known) isKnown = isKnown || name == k;
-    if (!isKnown) {
-      error = "unknown option " + name;
-      return false;
-    }
-    if (!haveValue) {
-      if (i + 1 >= args.size()) {
-        error = "option " + name + " needs a value";
-        return false;
-      }
-      value = args[++i];
-    }
+  static const std::vector<cli::OptionSpec> known = {{"--measure", true}, {"--order", true},  {"--scale", true},
+                                                     {"--step", true},    {"--from", true},   {"--to", true},
+                                                     {"--size", true},    {"--ratio", true},  {"--fps", true},
+                                                     {"--hold", true},    {"--smooth", true}, {"--threads", true}};
+  const cli::Arguments parsed = cli::Parse(args, known);
+  if (parsed.Action == cli::Arguments::TAction::Error) return error = parsed.Error, false;
+  o.Help = parsed.Action == cli::Arguments::TAction::Help;
+  o.Version = parsed.Action == cli::Arguments::TAction::Version;
+  if (o.Help || o.Version) return true;
+  const std::vector<std::string>& positional = parsed.Operands;
+  for (const cli::Option& option : parsed.Options) {
+    const std::string& name = option.Name;
+    const std::string& value = option.Value;
     const std::string bad = "bad value for " + name + ": '" + value + "'";
     long long n = 0;
     if (name == "--measure") {
@@ -208,8 +188,7 @@ bool ParseOptions(const std::vector<std::string>& args, Options& o, std::string&
     }
   }
   if (positional.size() != 2) {
-    error = positional.size() < 2 ? "a data folder and an output are needed (--help for usage)"
-                                  : "too many arguments: " + positional[2];
+    error = positional.size() < 2 ? "a data folder and an output are needed" : "too many arguments: " + positional[2];
     return false;
   }
   o.Folder = positional[0];

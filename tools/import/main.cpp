@@ -16,25 +16,34 @@
 #include <string>
 #include <vector>
 
+#include "tools/cli/Arguments.h"
 #include "tools/import/Import.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* Usage =
-    "usage: tolvemi-import RECORDS.csv CANDIDATES.csv FOLDER [--force]\n"
-    "\n"
-    "Makes FOLDER/data/tolvemi.chd, FOLDER/data/tolvemi.nmc and FOLDER/icon/ for\n"
-    "`tolvemi FOLDER` from two CSV files in UTF-8:\n"
-    "  RECORDS.csv     time,candidate,total,first,second\n"
-    "                  time: local time (2004-04-18 21:05, 2004-04-18T21:05:00)\n"
-    "                  or Unix seconds; candidate: its name or its number\n"
-    "  CANDIDATES.csv  name,colour,icon\n"
-    "                  colour: RRGGBB or #RRGGBB; icon (may be empty): a picture\n"
-    "                  in any common format, its path relative to this file\n"
-    "The order of the candidate rows gives the candidate numbers, from 0.\n"
-    "An existing FOLDER that is not empty is replaced only with --force.\n";
+const cli::Program Program{"tolvemi-import",
+                           "Usage: tolvemi-import RECORDS.csv CANDIDATES.csv FOLDER [--force]\n"
+                           "       tolvemi-import --help | --version\n"
+                           "\n"
+                           "Makes FOLDER/data/tolvemi.chd, FOLDER/data/tolvemi.nmc and FOLDER/icon/ for\n"
+                           "`tolvemi FOLDER` from two CSV files in UTF-8:\n"
+                           "  RECORDS.csv     time,candidate,total,first,second\n"
+                           "                  time: local time (2004-04-18 21:05, 2004-04-18T21:05:00)\n"
+                           "                  or Unix seconds; candidate: its name or its number\n"
+                           "  CANDIDATES.csv  name,colour,icon\n"
+                           "                  colour: RRGGBB or #RRGGBB; icon (may be empty): a picture\n"
+                           "                  in any common format, its path relative to this file\n"
+                           "The order of the candidate rows gives the candidate numbers, from 0.\n"
+                           "\n"
+                           "Options:\n"
+                           "  --force        replace an existing FOLDER that is not empty\n"
+                           "  -h, --help     this text\n"
+                           "  --version      the program's version\n"
+                           "\n"
+                           "Exit codes: 0 FOLDER written, 1 bad input or a folder in the way, 2 a wrong\n"
+                           "command line.\n"};
 
 volatile std::sig_atomic_t Interrupted = 0;
 
@@ -122,26 +131,12 @@ bool Commit(const fs::path& temp, const fs::path& folder, bool replace, std::str
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<std::string> paths;
-  bool force = false;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (arg == "--help" || arg == "-h") {
-      std::fputs(Usage, stdout);
-      return 0;
-    }
-    if (arg == "--force")
-      force = true;
-    else if (arg.size() > 1 && arg[0] == '-') {
-      std::fprintf(stderr, "tolvemi-import: unknown option %s\n%s", arg.c_str(), Usage);
-      return 2;
-    } else
-      paths.push_back(arg);
-  }
-  if (paths.size() != 3) {
-    std::fputs(Usage, stderr);
-    return 2;
-  }
+  const cli::Arguments arguments =
+      cli::Parse(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc), {{"--force", false}});
+  if (const int answered = cli::Answer(Program, arguments); answered >= 0) return answered;
+  const std::vector<std::string>& paths = arguments.Operands;
+  if (paths.size() != 3) return cli::Wrong(Program, "RECORDS.csv, CANDIDATES.csv and FOLDER are needed");
+  const bool force = arguments.Has("--force");
   fs::path folder = fs::path(paths[2]).lexically_normal();
   // "out/", as completion in a shell writes it: the folder is out.
   if (folder.filename().empty() && folder.has_parent_path()) folder = folder.parent_path();
