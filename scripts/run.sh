@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds the program alone (the run preset, in build-run/) and starts it on
-# the bundled demo data. Installs only what building and running it needs.
+# Builds the program and its checker (the run preset, in build-run/bin/) and
+# starts the program on the bundled demo data. Installs only what building
+# and running them and the README's first example need.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -12,5 +13,7 @@ if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; t
 fi
 cmake --preset run
 cmake --build --preset run
+echo "run.sh: the programs are in $root/build-run/bin (tolvemi, tolvemi-check); to call them by name:"
+echo "  export PATH=\"$root/build-run/bin:\$PATH\""
 cd demo
-exec "$root/build-run/app/tolvemi"
+exec "$root/build-run/bin/tolvemi"

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages one command needs: setup.sh run|test.
-#   run:  building and running the program (scripts/run.sh)
+#   run:  building and running the program and its checker (scripts/run.sh),
+#         and the README's worked example (ImageMagick makes its icon)
 #   test: the above, plus the companion programs, the tests, the fuzzing,
 #         the benchmarks and the package checks (scripts/test.sh)
 # Says what it installs; quick when nothing is missing. As root it installs
@@ -11,12 +12,12 @@ need=${1:-test}
 run_packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev zlib1g-dev libjpeg62-turbo-dev libisal-dev libfontconfig-dev
-  qt6-translations-l10n fonts-ipafont-gothic tzdata
+  qt6-translations-l10n fonts-ipafont-gothic tzdata imagemagick
 )
 test_packages=(
   libcsv-dev libdeflate-dev libavcodec-dev libavformat-dev libswscale-dev libavutil-dev
   libgtest-dev libgmock-dev libbenchmark-dev python3-matplotlib
-  libx11-dev xvfb xauth xdotool xclip x11-utils imagemagick librsvg2-bin strace
+  libx11-dev xvfb xauth xdotool xclip x11-utils librsvg2-bin strace
   clang libclang-rt-14-dev clang-format
   dpkg-dev desktop-file-utils appstream
 )
