@@ -147,3 +147,46 @@ bool ReadCsv(const std::string& path, CsvRowHandler& handler, InputError& error,
   }
   return !error.Failed();
 }
+
+std::string LowerAscii(std::string text) {
+  for (char& c : text)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return text;
+}
+
+CsvHeader::CsvHeader(std::vector<std::vector<std::string>> roles) : Roles(std::move(roles)), Column(Roles.size(), 0) {}
+
+void CsvHeader::Field(const char* data, std::size_t size, int column, std::uint64_t line, InputError& error) {
+  const std::string name = LowerAscii(std::string(data, size));
+  for (std::size_t role = 0; role < Roles.size(); ++role) {
+    if (std::find(Roles[role].begin(), Roles[role].end(), name) == Roles[role].end()) continue;
+    if (Column[role] != 0) {
+      error.Line = line;
+      error.Column = column;
+      error.Message = "the column \"" + name + "\" comes twice";
+      return;
+    }
+    Column[role] = column;
+    ByColumn.resize(static_cast<std::size_t>(column) + 1, -1);
+    ByColumn[static_cast<std::size_t>(column)] = static_cast<int>(role);
+    return;
+  }
+  error.Line = line;
+  error.Column = column;
+  error.Message = "unknown column \"" + std::string(data, size) + "\"; the header names " + Expected();
+}
+
+void CsvHeader::End(std::uint64_t line, std::size_t required, InputError& error) {
+  for (std::size_t role = 0; role < required && !error.Failed(); ++role) {
+    if (Column[role] != 0) continue;
+    error.Line = line;
+    error.Message = "the header has no column \"" + Roles[role][0] + "\"; it names " + Expected();
+  }
+  Columns = static_cast<int>(ByColumn.empty() ? 0 : ByColumn.size() - 1);
+}
+
+std::string CsvHeader::Expected() const {
+  std::string text;
+  for (const auto& names : Roles) text += (text.empty() ? "" : ",") + names[0];
+  return text;
+}

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 // Where an input problem is, and what it is. Line and column count from 1;
 // 0 leaves them out.
@@ -36,3 +37,32 @@ class CsvRowHandler {
 // left empty). False when the reading stopped.
 bool ReadCsv(const std::string& path, CsvRowHandler& handler, InputError& error,
              const std::function<bool(std::uint64_t bytesRead)>& progress = {});
+
+// Maps header names to the roles of the columns, in any order; each role may
+// have several names (its first is the one messages use).
+class CsvHeader {
+ public:
+  explicit CsvHeader(std::vector<std::vector<std::string>> roles);
+
+  void Field(const char* data, std::size_t size, int column, std::uint64_t line, InputError& error);
+  // Every role before `required` must have a column.
+  void End(std::uint64_t line, std::size_t required, InputError& error);
+
+  // The role of a column, -1 past the header.
+  int Role(int column) const {
+    return column < static_cast<int>(ByColumn.size()) ? ByColumn[static_cast<std::size_t>(column)] : -1;
+  }
+  // The column of a role, 0 when the header has none.
+  int ColumnOf(int role) const { return Column[static_cast<std::size_t>(role)]; }
+  const std::string& Name(int role) const { return Roles[static_cast<std::size_t>(role)][0]; }
+  int Columns = 0;
+
+ private:
+  std::string Expected() const;
+  std::vector<std::vector<std::string>> Roles;
+  std::vector<int> Column;
+  std::vector<int> ByColumn{-1};
+};
+
+// ASCII letters in lower case, as header names are compared.
+std::string LowerAscii(std::string text);

@@ -1,5 +1,5 @@
-// tolvemi-import RECORDS.csv CANDIDATES.csv FOLDER [--force]: builds a data
-// folder for tolvemi from two CSV files. Everything is written into a
+// tolvemi-import TABLE.csv FOLDER, or RECORDS.csv CANDIDATES.csv FOLDER:
+// builds a data folder for tolvemi from one table or two CSV files. Everything is written into a
 // temporary folder beside FOLDER and renamed into place at the end, so a
 // failure or an interrupt leaves no half-written folder behind.
 #include <fcntl.h>
@@ -7,8 +7,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,29 +20,41 @@
 
 #include "tools/cli/Arguments.h"
 #include "tools/import/Import.h"
+#include "tools/import/Table.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
 const cli::Program Program{"tolvemi-import",
-                           "Usage: tolvemi-import RECORDS.csv CANDIDATES.csv FOLDER [--force]\n"
+                           "Usage: tolvemi-import TABLE.csv FOLDER [options]\n"
+                           "       tolvemi-import RECORDS.csv CANDIDATES.csv FOLDER [options]\n"
                            "       tolvemi-import --help | --version\n"
                            "\n"
                            "Makes FOLDER/data/tolvemi.chd, FOLDER/data/tolvemi.nmc and FOLDER/icon/ for\n"
-                           "`tolvemi FOLDER` from two CSV files in UTF-8:\n"
-                           "  RECORDS.csv     time,candidate,total,first,second\n"
-                           "                  time: local time (2004-04-18 21:05, 2004-04-18T21:05:00)\n"
-                           "                  or Unix seconds; candidate: its name or its number\n"
-                           "  CANDIDATES.csv  name,colour,icon\n"
-                           "                  colour: RRGGBB or #RRGGBB; icon (may be empty): a picture\n"
-                           "                  in any common format, its path relative to this file\n"
-                           "The order of the candidate rows gives the candidate numbers, from 0.\n"
+                           "`tolvemi FOLDER` from CSV files in UTF-8:\n"
+                           "  TABLE.csv       wide: a time column, then one column per candidate\n"
+                           "                  (time,Alpha,Beta / 1955,120,80); or long:\n"
+                           "                  time,candidate,total[,first,second] with candidates by name\n"
+                           "  RECORDS.csv     time,candidate,total,first,second, the candidate by name or number\n"
+                           "  CANDIDATES.csv  name,colour,icon: colour RRGGBB or #RRGGBB; icon (may be empty) a\n"
+                           "                  picture in any common format, its path relative to this file.\n"
+                           "                  Its row order numbers the candidates from 0.\n"
+                           "Times: a year (1955), YYYY-MM, YYYY-MM-DD, YYYY/MM/DD, with hh:mm[:ss] after a\n"
+                           "space or T (local time, or with Z or an offset such as +09:00), Unix seconds.\n"
                            "\n"
                            "Options:\n"
-                           "  --force        replace an existing FOLDER that is not empty\n"
-                           "  -h, --help     this text\n"
-                           "  --version      the program's version\n"
+                           "  --force              replace an existing FOLDER that is not empty\n"
+                           "  --candidates FILE    with a TABLE: colours and icons by name (the colour may be\n"
+                           "                       empty); other names take the palette's colour\n"
+                           "  --unix-time          every whole number in the time column is Unix seconds\n"
+                           "  --multiply N         values times N, rounded (2.5 with --multiply 10 is 25)\n"
+                           "  --divide N           values divided by N, rounded, to fit signed 32 bits\n"
+                           "  --fill previous      with a TABLE: an empty cell repeats the candidate's last value\n"
+                           "  --top N              with a TABLE: keep the N candidates of the largest values\n"
+                           "  --replace            write names CP932 cannot hold in their nearest form (o for ô)\n"
+                           "  -h, --help           this text\n"
+                           "  --version            the program's version\n"
                            "\n"
                            "Exit codes: 0 FOLDER written, 1 bad input or a folder in the way, 2 a wrong\n"
                            "command line.\n"};
@@ -128,16 +142,75 @@ bool Commit(const fs::path& temp, const fs::path& folder, bool replace, std::str
   return true;
 }
 
+// A whole number from 1 to max for an option; false when it is anything else.
+bool OptionNumber(const std::string& text, std::int64_t max, std::int64_t& out) {
+  char* end = nullptr;
+  errno = 0;
+  const long long value = std::strtoll(text.c_str(), &end, 10);
+  if (errno != 0 || text.empty() || *end != 0 || value < 1 || value > max) return false;
+  out = value;
+  return true;
+}
+
+// The command line into request, paths and force; an exit code when the
+// program ends here (help, version, or a wrong command line), -1 to go on.
+int ReadOptions(int argc, char** argv, ImportRequest& request, std::vector<std::string>& paths, bool& force) {
+  const cli::Arguments arguments =
+      cli::Parse(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc), {{"--force", false},
+                                                                                    {"--candidates", true},
+                                                                                    {"--unix-time", false},
+                                                                                    {"--multiply", true},
+                                                                                    {"--divide", true},
+                                                                                    {"--fill", true},
+                                                                                    {"--top", true},
+                                                                                    {"--replace", false}});
+  if (const int answered = cli::Answer(Program, arguments); answered >= 0) return answered;
+  bool tableOnly = false;
+  for (const cli::Option& option : arguments.Options) {
+    const std::string& name = option.Name;
+    std::int64_t number = 0;
+    if (name == "--force") {
+      force = true;
+    } else if (name == "--unix-time") {
+      request.Times.UnixTime = true;
+    } else if (name == "--replace") {
+      request.Replace = true;
+    } else if (name == "--candidates") {
+      request.CandidatesCsv = option.Value;
+      tableOnly = true;
+    } else if (name == "--multiply" || name == "--divide") {
+      if (!OptionNumber(option.Value, 1000000000, number))
+        return cli::Wrong(Program, name + " needs a whole number from 1 to 1000000000");
+      (name == "--multiply" ? request.Numbers.Multiply : request.Numbers.Divide) = number;
+    } else if (name == "--fill") {
+      if (option.Value != "previous") return cli::Wrong(Program, "--fill takes one word: previous");
+      request.FillPrevious = true;
+      tableOnly = true;
+    } else if (name == "--top") {
+      if (!OptionNumber(option.Value, 128, number)) return cli::Wrong(Program, "--top needs a number from 1 to 128");
+      request.Top = static_cast<int>(number);
+      tableOnly = true;
+    }
+  }
+  paths = arguments.Operands;
+  if (paths.size() != 2 && paths.size() != 3)
+    return cli::Wrong(Program, "TABLE.csv and FOLDER, or RECORDS.csv, CANDIDATES.csv and FOLDER, are needed");
+  if (paths.size() == 3 && tableOnly)
+    return cli::Wrong(Program,
+                      "--candidates, --fill and --top go with one TABLE.csv, not with RECORDS.csv CANDIDATES.csv");
+  return -1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  const cli::Arguments arguments =
-      cli::Parse(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc), {{"--force", false}});
-  if (const int answered = cli::Answer(Program, arguments); answered >= 0) return answered;
-  const std::vector<std::string>& paths = arguments.Operands;
-  if (paths.size() != 3) return cli::Wrong(Program, "RECORDS.csv, CANDIDATES.csv and FOLDER are needed");
-  const bool force = arguments.Has("--force");
-  fs::path folder = fs::path(paths[2]).lexically_normal();
+  std::vector<std::string> paths;
+  bool force = false;
+  ImportRequest request;
+  const int usage = ReadOptions(argc, argv, request, paths, force);
+  if (usage >= 0) return usage;
+  const bool table = paths.size() == 2;
+  fs::path folder = fs::path(paths.back()).lexically_normal();
   // "out/", as completion in a shell writes it: the folder is out.
   if (folder.filename().empty() && folder.has_parent_path()) folder = folder.parent_path();
   std::error_code error;
@@ -168,16 +241,16 @@ int main(int argc, char** argv) {
   for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &action, nullptr);
 
   ProgressBar bar(isatty(STDERR_FILENO));
-  ImportRequest request;
   request.RecordsCsv = paths[0];
-  request.CandidatesCsv = paths[1];
+  if (!table) request.CandidatesCsv = paths[1];
   request.Folder = temp.string();
   request.Progress = [&bar](const ImportProgress& p) { bar.Update(p); };
   request.Stop = &Interrupted;
   ImportSummary summary;
   InputError problem;
-  const bool done = ImportInto(request, summary, problem);
+  const bool done = table ? ImportTable(request, summary, problem) : ImportInto(request, summary, problem);
   bar.Clear();
+  for (const std::string& note : summary.Notes) std::fprintf(stderr, "tolvemi-import: %s\n", note.c_str());
   std::string message;
   if (done && !Interrupted && Commit(temp, folder, replace, message)) {
     if (isatty(STDERR_FILENO))
