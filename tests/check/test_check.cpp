@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -241,6 +242,55 @@ TEST(CheckFolder, AGoodFolderIsDescribedAndPasses) {
         "  candidate 2, line 3: \"緑の党\", colour 00FF00, icon \"i.jpg\" 8x6\n", "no problems found\n"})
     EXPECT_NE(result.Output.find(line), std::string::npos) << line << "\nin:\n" << result.Output;
   EXPECT_EQ(result.Output.find("problem:"), std::string::npos) << result.Output;
+}
+
+// Unix time of a moment in Tokyo (UTC+9 all through these years).
+std::int32_t Tokyo(int y, int mo, int d, int h = 0, int mi = 0) {
+  std::tm tm{};
+  tm.tm_year = y - 1900;
+  tm.tm_mon = mo - 1;
+  tm.tm_mday = d;
+  tm.tm_hour = h;
+  tm.tm_min = mi;
+  return static_cast<std::int32_t>(timegm(&tm) - 9 * 3600);
+}
+
+// Frames the program plays as written, though their maker likely meant
+// something else: a warning, and the exit code stays 0.
+TEST(CheckFolder, WarnsOfYearsTakenAsSecondsAndOfAHundredYearsOrMore) {
+  struct Row {
+    const char* What;
+    std::vector<std::int32_t> Times;
+    std::string Warning;  // empty: none
+  };
+  const std::vector<Row> rows = {
+      {"years as seconds", {1950, 1955, 1960}, "every frame lies within 10000 seconds of 1970-01-01"},
+      {"small numbers around 0", {-9999, 0, 9999}, "every frame lies within 10000 seconds"},
+      {"one frame over two hours later", {1950, 1955, 9999}, "every frame lies within 10000 seconds"},
+      {"one frame further", {1950, 10000}, ""},
+      {"a minute short of a hundred years", {Tokyo(1920, 1, 1), Tokyo(2019, 12, 31, 23, 59)}, ""},
+      {"a hundred years",
+       {Tokyo(1920, 1, 1), Tokyo(2020, 1, 1)},
+       "the frames span 100 years and more, from 1920-01-01 00:00:00 to 2020-01-01 00:00:00"},
+      {"all a record can hold", {INT32_MIN, INT32_MAX}, "the frames span 136 years"},
+      {"a day in 2004", {T, T + 60}, ""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.What);
+    TempCurrentDir dir;
+    Folder folder;
+    std::vector<Rec> records;
+    for (const std::int32_t time : row.Times)
+      for (std::int8_t c = 0; c < 3; ++c) records.push_back({time, c, 10 + c});
+    folder.Chd = Gzipped(records);
+    folder.Write();
+    const Result result = RunCheck("v");
+    EXPECT_EQ(result.Code, 0) << result.Output;
+    if (row.Warning.empty())
+      EXPECT_EQ(result.Output.find("warning:"), std::string::npos) << result.Output;
+    else
+      EXPECT_NE(result.Output.find("warning: data/tolvemi.chd: " + row.Warning), std::string::npos) << result.Output;
+  }
 }
 
 TEST_P(Check, FindsTheProblem) {

@@ -9,6 +9,7 @@
 #include <map>
 #include <string>
 #include <system_error>
+#include <tuple>
 #include <vector>
 
 #include "data/CandidateList.h"
@@ -37,6 +38,18 @@ constexpr std::size_t MaxCandidateNumber = 127;
 std::vector<std::string> Problems;
 
 void Problem(const std::string& where, const std::string& text) { Problems.push_back(where + ": " + text); }
+
+// What the program shows as meant but is likely not what the maker meant;
+// they leave the exit code alone.
+std::vector<std::string> Warnings;
+
+void Warning(const std::string& where, const std::string& text) { Warnings.push_back(where + ": " + text); }
+
+// Years written as plain numbers and taken as Unix seconds: 1955 is
+// 1970-01-01 00:32:35 UTC, and every 4-digit number lies this close.
+constexpr std::int32_t SecondsOfYearNumbers = 10000;
+// The label shows the year with two digits.
+constexpr int LabelYears = 100;
 
 // Missing only when nothing stands at the path: a file that is there but
 // cannot be read (a FIFO, a device, a folder, no permission on the way) asks
@@ -120,6 +133,24 @@ bool IsUtf8(const std::string& text) {
 
 // ---- the vote record file ----
 
+void CheckTimeSpan(const std::string& path, std::int32_t earliest, std::int32_t latest) {
+  if (earliest > -SecondsOfYearNumbers && latest < SecondsOfYearNumbers)
+    Warning(path, "every frame lies within " + std::to_string(SecondsOfYearNumbers) +
+                      " seconds of 1970-01-01 00:00 UTC: were years or small numbers taken as Unix seconds? "
+                      "(tolvemi-import reads numbers of 1 to 4 digits as years)");
+  std::tm first{};
+  std::tm last{};
+  if (!LocalTime(earliest, first) || !LocalTime(latest, last)) return;
+  // Frames a whole label cycle apart show the same YY/MM/DD hh:mm.
+  const int years = last.tm_year - first.tm_year;
+  const bool later = std::make_tuple(last.tm_mon, last.tm_mday, last.tm_hour, last.tm_min) >=
+                     std::make_tuple(first.tm_mon, first.tm_mday, first.tm_hour, first.tm_min);
+  if (years > LabelYears || (years == LabelYears && later))
+    Warning(path, "the frames span " + std::to_string(later ? years : years - 1) + " years and more, from " +
+                      LocalText(earliest) + " to " + LocalText(latest) +
+                      ": the label's two-digit year repeats, so frames a hundred years apart show the same date");
+}
+
 struct VoteFindings {
   bool Read = false;
   std::uint64_t Records = 0;
@@ -194,6 +225,7 @@ VoteFindings CheckVoteFile() {
     record += frame.Votes.size();
   }
   if (backwards > 1) Problem(path, "time goes back " + std::to_string(backwards) + " times in all");
+  CheckTimeSpan(path, earliest, latest);
   std::printf("time span: %s to %s, local time\n", LocalText(earliest).c_str(), LocalText(latest).c_str());
   std::printf("largest values: total points %d, first choices %d, second choices %d\n", maxima[TotalPoints],
               maxima[FirstChoices], maxima[SecondChoices]);
@@ -402,6 +434,7 @@ int main(int argc, char** argv) {
   const std::vector<std::size_t> lineOfCandidate = CheckCandidateList(listRead);
   if (votes.Read && votes.Records > 0 && listRead) CheckNumbers(votes, lineOfCandidate);
 
+  for (const std::string& warning : Warnings) std::printf("warning: %s\n", warning.c_str());
   const std::size_t shown = std::min<std::size_t>(Problems.size(), MaxProblemsShown);
   for (std::size_t i = 0; i < shown; ++i) std::printf("problem: %s\n", Problems[i].c_str());
   if (Problems.size() > shown) std::printf("... and %zu more problems not shown\n", Problems.size() - shown);
