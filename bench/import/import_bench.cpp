@@ -1,9 +1,11 @@
-// How fast tolvemi-import turns 4 million CSV rows into a data folder,
-// against gzip -6 compressing the same 68 MB record stream, and how much
-// memory it takes against the records' own size.
+// How fast tolvemi-import turns CSV into a data folder, against gzip -6
+// compressing the same record stream, and how much memory it takes against
+// the records' own size: 4 million rows of the two-file form (68 MB of
+// records), or a wide table of 1 million rows and 20 candidate columns
+// (20 million records, 340 MB).
 //
-// import_bench --import PATH [--rows N] [--runs N] [--work DIR] [--gzip PATH]
-//              [--order time|candidate]
+// import_bench --import PATH [--form long|wide] [--rows N] [--runs N] [--work DIR]
+//              [--gzip PATH] [--order time|candidate]
 // Writes its CSV files and the record stream into DIR (default: a folder
 // under /tmp), checks that the import gives exactly that stream, then times
 // the two programs alternately and prints medians with min and max. Exits 1
@@ -85,6 +87,38 @@ bool Generate(const fs::path& dir, long rows, bool byCandidate) {
   return ok;
 }
 
+// The wide table: one row a minute, a column per candidate, local times;
+// the records are the cells row by row, columns in order.
+bool GenerateWide(const fs::path& dir, long rows) {
+  std::FILE* csv = std::fopen((dir / "table.csv").c_str(), "wb");
+  std::FILE* bin = std::fopen((dir / "records.bin").c_str(), "wb");
+  if (!csv || !bin) return false;
+  std::fputs("time", csv);
+  for (int c = 0; c < Candidates; ++c) std::fprintf(csv, ",Candidate %02d", c);
+  std::fputs("\r\n", csv);
+  SplitMix64 random(1000000);
+  std::vector<std::int32_t> total(Candidates);
+  std::vector<unsigned char> records(static_cast<std::size_t>(Candidates) * RecordSize);
+  char line[512];
+  for (long i = 0; i < rows; ++i) {
+    const std::int32_t time = StartTime + static_cast<std::int32_t>(i) * 60;
+    const std::time_t t = time;
+    std::tm tm;
+    localtime_r(&t, &tm);
+    std::size_t used = std::strftime(line, sizeof line, "%Y-%m-%d %H:%M", &tm);
+    for (int c = 0; c < Candidates; ++c) {
+      total[c] += static_cast<std::int32_t>(random.Below(20 + c));
+      used += static_cast<std::size_t>(std::snprintf(line + used, sizeof line - used, ",%d", total[c]));
+      EncodeRecord({time, static_cast<std::int8_t>(c), {total[c], 0, 0}}, records.data() + c * RecordSize);
+    }
+    line[used++] = '\r';
+    line[used++] = '\n';
+    std::fwrite(line, 1, used, csv);
+    std::fwrite(records.data(), 1, records.size(), bin);
+  }
+  return std::fclose(csv) == 0 && std::fclose(bin) == 0;
+}
+
 std::string ReadGzip(const fs::path& path) {
   std::string out;
   gzFile file = gzopen(path.c_str(), "rb");
@@ -159,12 +193,17 @@ int main(int argc, char** argv) {
   long rows = 4000000;
   int runs = 5;
   bool byCandidate = false;
+  bool wide = false;
+  bool rowsGiven = false;
   std::string importer, gzip = "gzip";
   fs::path work = fs::temp_directory_path() / "tolvemi-import-bench";
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string key = argv[i], value = argv[i + 1];
-    if (key == "--rows")
+    if (key == "--rows") {
       rows = std::atol(value.c_str());
+      rowsGiven = true;
+    } else if (key == "--form")
+      wide = value == "wide";
     else if (key == "--runs")
       runs = std::atoi(value.c_str());
     else if (key == "--import")
@@ -182,24 +221,31 @@ int main(int argc, char** argv) {
   }
   if (importer.empty() || rows <= 0 || runs <= 0) {
     std::fprintf(stderr,
-                 "usage: import_bench --import PATH [--rows N] [--runs N] [--work DIR] [--gzip PATH] [--order "
-                 "time|candidate]\n");
+                 "usage: import_bench --import PATH [--form long|wide] [--rows N] [--runs N] [--work DIR] [--gzip "
+                 "PATH] [--order time|candidate]\n");
     return 2;
   }
   // Local times in the CSV depend on the zone; one fixed zone for both sides.
   setenv("TZ", "Asia/Tokyo", 1);
   tzset();
   fs::create_directories(work);
-  std::printf("generating %ld rows in %s, listed by %s\n", rows, work.c_str(), byCandidate ? "candidate" : "time");
-  if (!Generate(work, rows, byCandidate)) {
+  if (wide && !rowsGiven) rows = 1000000;
+  const std::string what = wide ? "wide table rows of " + std::to_string(Candidates) + " candidates"
+                                : std::string("rows listed by ") + (byCandidate ? "candidate" : "time");
+  std::printf("generating %ld %s in %s\n", rows, what.c_str(), work.c_str());
+  if (!(wide ? GenerateWide(work, rows) : Generate(work, rows, byCandidate))) {
     std::fprintf(stderr, "cannot write into %s\n", work.c_str());
     return 2;
   }
-  const double recordMb = static_cast<double>(rows) * 17 / 1e6;
-  const double csvMb = static_cast<double>(fs::file_size(work / "records.csv")) / 1e6;
+  const long records = wide ? rows * Candidates : rows;
+  const double recordMb = static_cast<double>(records) * 17 / 1e6;
+  const fs::path csvPath = work / (wide ? "table.csv" : "records.csv");
+  const double csvMb = static_cast<double>(fs::file_size(csvPath)) / 1e6;
   const fs::path out = work / "out";
-  const std::vector<std::string> importArgs = {importer, (work / "records.csv").string(),
-                                               (work / "candidates.csv").string(), out.string(), "--force"};
+  const std::vector<std::string> importArgs =
+      wide ? std::vector<std::string>{importer, csvPath.string(), out.string(), "--force"}
+           : std::vector<std::string>{importer, csvPath.string(), (work / "candidates.csv").string(), out.string(),
+                                      "--force"};
   const std::vector<std::string> gzipArgs = {gzip, "-6", "-c", (work / "records.bin").string()};
   const std::string gzPath = (work / "records.bin.gz").string();
 
@@ -225,8 +271,8 @@ int main(int argc, char** argv) {
   const double timeRatio = i.Median / g.Median, memoryRatio = m.Median / recordMb;
   const double chdMb = static_cast<double>(fs::file_size(out / "data" / "tolvemi.chd")) / 1e6;
   const double gzMb = static_cast<double>(fs::file_size(gzPath)) / 1e6;
-  std::printf("%ld rows listed by %s, CSV %.1f MB, records %.1f MB; %d runs each, alternating\n", rows,
-              byCandidate ? "candidate" : "time", csvMb, recordMb, runs);
+  std::printf("%ld %s, CSV %.1f MB, %ld records of %.1f MB; %d runs each, alternating\n", rows, what.c_str(), csvMb,
+              records, recordMb, runs);
   std::printf("| what | median | min | max |\n|---|---:|---:|---:|\n");
   std::printf("| tolvemi-import (to %.1f MB) | %.2f s | %.2f s | %.2f s |\n", chdMb, i.Median, i.Min, i.Max);
   std::printf("| gzip -6 of the record stream (to %.1f MB) | %.2f s | %.2f s | %.2f s |\n", gzMb, g.Median, g.Min,
