@@ -136,7 +136,6 @@ class VoteFrameBuilder {
   std::size_t Open = 0;  // entries of the frame not yet closed
 };
 
-
 // Takes the record stream in pieces of any length and hands the whole
 // records to the builder, a record split between two pieces put together.
 class RecordSink {
@@ -170,4 +169,3 @@ class RecordSink {
   std::size_t HeldBytes = 0;
   std::uint64_t Total = 0;
 };
-

@@ -91,4 +91,3 @@ class Prefaulter {
   std::uintptr_t Base = 0;
   std::size_t Offset = 0, Limit = 0, Populated = 0;
 };
-

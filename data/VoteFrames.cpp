@@ -81,4 +81,3 @@ void MinDatas::Append(std::int32_t time, const VoteData* votes, std::size_t coun
   Frames[FrameCount++] = MinData{time, VoteRange(nullptr, count)};
   PointFrames();
 }
-
