@@ -2,7 +2,8 @@
 # The way from a CSV pair to the chart: tolvemi-import makes a folder from
 # the CSV files here, tolvemi-check (when given) finds nothing wrong in it,
 # and `tolvemi FOLDER`, started in another folder, shows the first minute's
-# bars in the candidates' colours.
+# bars in the candidates' colours. Then the same for one wide table, as
+# other tools keep a race, its colours from the palette.
 set -u
 importer=$1
 program=$2
@@ -40,6 +41,37 @@ if win=$(wait_window $pid); then
   wait $pid 2>/dev/null
 else
   fail "no window for the imported folder"
+fi
+
+# Years, a thousands separator and an empty cell: Chile has no value in 1950.
+printf 'year,France,Japan,Chile\n1950,"1,200",500,\n1955,1300,,80\n' >"$work/wide.csv"
+if "$importer" "$work/wide.csv" "$work/wide"; then
+  pass "import of a wide table"
+else
+  fail "import of a wide table ended with $?"
+fi
+if [ -n "$checker" ]; then
+  "$checker" "$work/wide" >"$work/wide-check.txt" 2>&1 && pass "tolvemi-check finds no problem in the wide table" ||
+    fail "tolvemi-check: $(cat "$work/wide-check.txt")"
+  for said in "4 records in 2 frames" "time span: 1950-01-01 00:00:00 to 1955-01-01 00:00:00" "total points 1300" \
+    'candidate 2, line 3: "Chile"'; do
+    grep -qF "$said" "$work/wide-check.txt" && pass "check says $said" || fail "check does not say $said"
+  done
+  colour_of() { sed -n "s/.*\"$1\", colour \([0-9A-F]\{6\}\).*/\1/p" "$work/wide-check.txt"; }
+  france=$(colour_of France) chile=$(colour_of Chile)
+  "$program" "$work/wide" & pid=$!
+  if [ -n "$france" ] && [ "$france" != "$chile" ] && win=$(wait_window $pid); then
+    sleep 0.5
+    read -r x y w h < <(xdotool getwindowgeometry "$win" |
+      awk '/Position/ {split($2, p, ","); print p[1], p[2]} /Geometry/ {split($2, g, "x"); print g[1], g[2]}' | paste -sd' ')
+    found=$(colours "${w}x${h}+${x}+${y}")
+    grep -qx "#$france" <<<"$found" && pass "France's bar in its palette colour" || fail "no bar in $france"
+    grep -qx "#$chile" <<<"$found" && fail "Chile shown in 1950" || pass "Chile not shown in 1950"
+  else
+    fail "no window for the wide table, or France ($france) and Chile ($chile) share a colour"
+  fi
+  kill $pid 2>/dev/null
+  wait $pid 2>/dev/null
 fi
 
 [ $failures = 0 ] && echo "all import end-to-end checks passed" || echo "$failures import end-to-end checks failed"

@@ -429,6 +429,30 @@ TEST(ImportTable, BadInputIsRefusedWithItsFileLineAndColumn) {
   }
 }
 
+// The two-file form reads times and numbers as a table does, and takes
+// --replace for its candidates file.
+TEST(ImportTable, TwoFilesTakeTheSameTimesNumbersAndReplace) {
+  const TempCurrentDir dir;
+  WriteFile("c.csv", "name,colour,icon\nZoë,FF0000,\nBeta,00FF00,\n");
+  WriteFile("r.csv",
+            "time,candidate,total,first,second\n2012-01-01T00:00:00Z,Zoë,\"1,234\",2.5,0\n"
+            "2012-01-01T09:00+09:00,1,\"2 000\",1,0.04\n1955,0,7,0,0\n");
+  const Result refused = Import({"r.csv", "c.csv", "out"});
+  EXPECT_EQ(refused.Status, 1);
+  EXPECT_NE(refused.Errors.find("c.csv, line 2, column 1 (name)"), std::string::npos) << refused.Errors;
+  const Result result = Import({"r.csv", "c.csv", "out", "--replace", "--multiply", "10"});
+  ASSERT_EQ(result.Status, 0) << result.Errors;
+  EXPECT_NE(result.Errors.find("c.csv, line 2: \"Zoë\" written as \"Zoe\""), std::string::npos) << result.Errors;
+  const std::vector<Frame> expected = {{Jst(1955, 1, 1), {{0, 70, 0, 0}}},
+                                       {Utc(2012, 1, 1), {{0, 12340, 25, 0}, {1, 20000, 10, 0}}}};
+  const std::vector<Frame> frames = ReadFrames("out");
+  bool same = frames.size() == expected.size();
+  for (std::size_t f = 0; same && f < frames.size(); ++f)
+    same = frames[f].Time == expected[f].Time && frames[f].Entries == expected[f].Entries;
+  EXPECT_TRUE(same) << "read:\n" << Describe(frames) << "expected:\n" << Describe(expected);
+  EXPECT_EQ(ReadNames("out"), (StringArray{"Zoe", "Beta"}));
+}
+
 TEST(ImportTable, OptionsForOneTableAreRefusedWithTwoFiles) {
   const TempCurrentDir dir;
   struct Case {
