@@ -30,6 +30,27 @@ int OpenRegularForReading(const AnsiString& path) {
   return fd;
 }
 
+bool ReadFileBytes(const AnsiString& path, std::string& bytes, std::size_t limit) {
+  const TReadFile file(path);
+  if (!file.Valid()) return false;
+  bytes.clear();
+  char buffer[65536];
+  while (bytes.size() < limit) {
+    const long long got = file.ReadAt(bytes.size(), buffer, std::min(sizeof buffer, limit - bytes.size()));
+    if (got < 0) return false;
+    if (got == 0) break;
+    bytes.append(buffer, static_cast<std::size_t>(got));
+  }
+  return true;
+}
+
+bool WriteFileBytes(const std::string& nativePath, const std::string& bytes) {
+  std::FILE* file = std::fopen(nativePath.c_str(), "wb");
+  if (file == nullptr) return false;
+  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+  return std::fclose(file) == 0 && written;
+}
+
 TReadFile::TReadFile(const AnsiString& path) : Fd(OpenRegularForReading(path)) {
   struct stat info;
   if (Fd >= 0 && fstat(Fd, &info) == 0) {

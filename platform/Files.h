@@ -5,6 +5,7 @@
 // large block. Paths are program paths (CP932, backslashes).
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "platform/Types.h"
 
@@ -13,6 +14,14 @@
 // own), the open does not block (a FIFO waits for a writer), and the file
 // opened must be the one checked. A descriptor to close, or -1.
 int OpenRegularForReading(const AnsiString& path);
+
+// The bytes of a regular file named by a program path, its first limit
+// bytes when it is longer; false when it cannot be opened or read.
+bool ReadFileBytes(const AnsiString& path, std::string& bytes, std::size_t limit);
+
+// Writes bytes as the file at a native file system path (not a program
+// path), replacing it; false when any of it cannot be written.
+bool WriteFileBytes(const std::string& nativePath, const std::string& bytes);
 
 // A regular file open for reading; it closes itself. Reading at offsets
 // only, so several threads may read one file at once.

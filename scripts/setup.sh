@@ -20,6 +20,7 @@ test_packages=(
   libx11-dev xvfb xauth xdotool xclip x11-utils librsvg2-bin strace
   clang libclang-rt-14-dev clang-format
   dpkg-dev desktop-file-utils appstream
+  chromium
 )
 case $need in
   run) packages=("${run_packages[@]}") ;;

@@ -209,6 +209,10 @@ TEST(ExportErrors, BadInputEndsWith2AndLeavesNoFile) {
       {{"VOTE", "OUT/missing/frames/"}, "output folder missing"},
       {{"--from", "99", "VOTE", "OUT/a.mp4"}, "past the last frame"},
       {{"--from", "5", "--to", "2", "VOTE", "OUT/a.gif"}, "--to lies before --from"},
+      {{"--order", "size", "VOTE", "OUT/a.html"}, "bad value for --order"},
+      {{"OUT", "OUT/a.html"}, "cannot open the vote record file"},
+      {{"VOTE", "OUT/missing/a.html"}, "output folder missing"},
+      {{"--from", "99", "VOTE", "OUT/a.htm"}, "past the last frame"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);

@@ -10,11 +10,13 @@
 #include <stdexcept>
 
 #include "data/CandidateList.h"
+#include "platform/Files.h"
 #include "platform/Forms.h"
 #include "platform/ImageSave.h"
 #include "tools/cli/Arguments.h"
 #include "tools/export/Options.h"
 #include "tools/export/Output.h"
+#include "tools/export/Page.h"
 #include "tools/export/Replay.h"
 #include "tools/export/Video.h"
 #include "ui/Unit1.h"
@@ -58,6 +60,23 @@ std::vector<std::uint32_t> PaletteFor(const UIntArray& colors) {
   std::vector<std::uint32_t> flat = {background, clBlack, clWhite, 0xFF8000, 0x80FFFF, 0x808080};
   for (std::uint32_t c : colors) flat.push_back(c & 0xFFFFFF);
   return ChartPalette(flat, {{clWhite, 0xFF8000}, {clBlack, 0x80FFFF}, {clBlack, background}});
+}
+
+// The page holds the data and plays them itself: nothing is drawn here.
+int WritePage(const Options& o, const MinDatas& frames, const CandidateTables& tables, std::uint32_t first,
+              std::uint32_t last) {
+  std::string page, error;
+  if (!MakePage(PageInput{o, frames, tables, first, last}, page, error)) {
+    std::fprintf(stderr, "tolvemi-export: %s\n", error.c_str());
+    return 1;
+  }
+  RemoveTemporaryOnInterrupt();
+  TemporaryFile file(o.Output);
+  if (!WriteFileBytes(file.Path(), page) || !file.Commit()) {
+    std::fprintf(stderr, "tolvemi-export: cannot write %s\n", o.Output.c_str());
+    return 1;
+  }
+  return 0;
 }
 
 std::string FrameName(long n) {
@@ -110,6 +129,7 @@ int RunExport(const std::vector<std::string>& args) {
   ImageArray icons;
   ReadCandidateList(NameFileName, IconDirectory, names, colors, icons);
   const CandidateTables tables{names, colors, icons};
+  if (o.Kind == OutputKind::Html) return WritePage(o, frames, tables, first, last);
 
   const std::vector<std::uint32_t> shown = ReplayFrames(frames, first, last, o.StepMinutes);
   const int scale = o.Scale >= 0 ? o.Scale : maxValues[o.Measure];

@@ -16,8 +16,8 @@ const char* const Usage =
     "       tolvemi-export --help | --version\n"
     "\n"
     "Replays the vote in FOLDER (data/tolvemi.chd, data/tolvemi.nmc, icon/) as the window plays it\n"
-    "and writes OUTPUT: a .mp4 (H.264), a .gif, or PNG frames 000000.png... when OUTPUT ends in /\n"
-    "or is a folder.\n"
+    "and writes OUTPUT: a .mp4 (H.264), a .gif, PNG frames 000000.png... when OUTPUT ends in /\n"
+    "or is a folder, or a .html page that plays it in a browser, starting as the options say.\n"
     "\n"
     "Options:\n"
     "  --measure total|first|second   the measure shown (total)\n"
@@ -200,8 +200,10 @@ bool ParseOptions(const std::vector<std::string>& args, Options& o, std::string&
     o.Kind = OutputKind::Mp4;
   } else if (EndsWith(Lower(o.Output), ".gif")) {
     o.Kind = OutputKind::Gif;
+  } else if (EndsWith(Lower(o.Output), ".html") || EndsWith(Lower(o.Output), ".htm")) {
+    o.Kind = OutputKind::Html;
   } else {
-    error = "unknown output type: " + o.Output + " (.mp4, .gif, or a folder for PNG frames)";
+    error = "unknown output type: " + o.Output + " (.mp4, .gif, .html, or a folder for PNG frames)";
     return false;
   }
   return true;

@@ -9,7 +9,7 @@
 
 namespace exporter {
 
-enum class OutputKind { Mp4, Gif, PngFolder };
+enum class OutputKind { Mp4, Gif, PngFolder, Html };
 
 // A --from or --to as given: a frame number or a local time.
 struct FrameRef {

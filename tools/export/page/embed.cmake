@@ -1,0 +1,17 @@
+# Writes OUT, a C++ source holding each of the page's hand-written parts as
+# one string: -DOUT=... -DPARTS="Name=file;Name=file".
+set(text "// Made by tools/export/page/embed.cmake from tools/export/page/; edit those.\n#include \"tools/export/Page.h\"\n\nnamespace exporter {\n")
+foreach(part IN LISTS PARTS)
+  string(REPLACE "=" ";" pair "${part}")
+  list(GET pair 0 name)
+  list(GET pair 1 file)
+  file(READ "${file}" content)
+  string(FIND "${content}" ")tolvemi_page\"" clash)
+  if(NOT clash EQUAL -1)
+    message(FATAL_ERROR "${file} holds the string's end mark")
+  endif()
+  string(APPEND text "\nconst char* const ${name} = R\"tolvemi_page(${content})tolvemi_page\";\n")
+endforeach()
+string(APPEND text "\n}  // namespace exporter\n")
+file(WRITE "${OUT}.new" "${text}")
+file(RENAME "${OUT}.new" "${OUT}")
