@@ -4,7 +4,10 @@
 //     replay at the designed size and at 1920x1080;
 //   export_bench encode-raw WIDTH HEIGHT FPS OUTPUT.mp4
 //     RGBA frames from standard input into the exporter's own MP4 encoder,
-//     so that the matplotlib peer is timed against the same encoder.
+//     so that the matplotlib peer is timed against the same encoder;
+//   export_bench make-vote RECORDS OUTPUT.chd
+//     a gzip vote record file of about RECORDS records: 40 candidates a
+//     minute, for the page's benchmark.
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,6 +21,7 @@
 #include "platform/Forms.h"
 #include "tools/export/Replay.h"
 #include "tools/export/Video.h"
+#include "tools/records.h"
 #include "ui/Unit1.h"
 
 namespace {
@@ -90,15 +94,38 @@ int EncodeRaw(int width, int height, double fps, const char* output) {
   return 0;
 }
 
+int MakeVote(long records, const char* output) {
+  constexpr int Candidates = 40;
+  RecordWriter writer;
+  if (!writer.Open(output, 6)) return 2;
+  std::int32_t totals[Candidates] = {};
+  for (long i = 0; i < records; ++i) {
+    const int c = static_cast<int>(i % Candidates);
+    const long minute = i / Candidates;
+    // Every candidate gains a little each minute, some faster than others.
+    totals[c] += static_cast<std::int32_t>((c * 7919 + minute * 31) % 97 + (c % 5) * 3);
+    VoteRecord r;
+    r.Time = 1082192400 + static_cast<std::int32_t>(minute * 60);
+    r.Candidate = static_cast<std::int8_t>(c);
+    r.Values[0] = totals[c];
+    r.Values[1] = totals[c] / 3;
+    r.Values[2] = totals[c] / 4;
+    if (!writer.Write(r)) return 1;
+  }
+  return writer.Close() ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const std::string mode = argc > 1 ? argv[1] : "";
   if (mode == "draw" && argc >= 3) return Draw(argv[2], argc > 3 ? std::max(1, std::atoi(argv[3])) : 5);
+  if (mode == "make-vote" && argc == 4) return MakeVote(std::atol(argv[2]), argv[3]);
   if (mode == "encode-raw" && argc == 6)
     return EncodeRaw(std::atoi(argv[2]), std::atoi(argv[3]), std::atof(argv[4]), argv[5]);
   std::fprintf(stderr,
                "usage: export_bench draw DEMO_FOLDER [RUNS]\n"
-               "       export_bench encode-raw WIDTH HEIGHT FPS OUTPUT.mp4 < rgba-frames\n");
+               "       export_bench encode-raw WIDTH HEIGHT FPS OUTPUT.mp4 < rgba-frames\n"
+               "       export_bench make-vote RECORDS OUTPUT.chd\n");
   return 2;
 }

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The exporter's benchmark: drawing alone, the demo end to end to MP4, 1080p
-# encoding on one core, and the matplotlib peer through the same encoder.
+# encoding on one core, the matplotlib peer through the same encoder, and the
+# web page in headless Chromium (page_bench.py).
 # usage: bench/export/run.sh [BUILD_FOLDER] [PEER_FRAMES]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -46,3 +47,5 @@ if "$python" -c 'import matplotlib' 2>/dev/null; then
 else
   echo "peer: matplotlib is not installed (Debian: python3-matplotlib); no ratio"
 fi
+
+"$python" "$root/bench/export/page_bench.py" "$build"
