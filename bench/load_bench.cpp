@@ -164,7 +164,7 @@ void RunLoadBench(const BenchOptions& options, ResultTable& table) {
         std::fprintf(stderr, "load: cannot write %s\n", path.c_str());
         std::exit(1);
       }
-      const double streamMB = static_cast<double>(records) * RecordSize / 1e6;
+      const double streamMB = static_cast<double>(records) * GeneratedRecordSize / 1e6;
       const std::string what =
           Format("%s records, %s (%.1f MB)", Millions(records).c_str(), gzip ? "gzip" : "plain", FileSize(path) / 1e6);
 
@@ -177,7 +177,7 @@ void RunLoadBench(const BenchOptions& options, ResultTable& table) {
       loops.push_back({"gzread", [&] { return GzreadLoop(path); }, {}});
       if (gzip) loops.push_back({"isal_inflate", [&] { return IsalLoop(path); }, {}});
       loops.push_back({"read", [&] { return ReadLoop(path); }, {}});
-      const long long expectedBytes = records * RecordSize;
+      const long long expectedBytes = records * GeneratedRecordSize;
       std::vector<double> reader;
       Loaded loaded;
       for (int i = 0; i < repeats; ++i) {
@@ -227,8 +227,8 @@ void RunLoadBench(const BenchOptions& options, ResultTable& table) {
       }
       const double perRecord = peak / records;
       table.Add({"memory", what, Format("%.1f B/record peak, %.1f held", perRecord, held / records),
-                 Format("%d B/record in the file", RecordSize), Format("%.2fx", perRecord / RecordSize),
-                 Format("<= %.1f B/record", BytesPerRecordTarget),
+                 Format("%d B/record in the file", GeneratedRecordSize),
+                 Format("%.2fx", perRecord / GeneratedRecordSize), Format("<= %.1f B/record", BytesPerRecordTarget),
                  perRecord <= BytesPerRecordTarget ? "met" : "NOT met"});
       std::remove(path.c_str());
     }

@@ -9,10 +9,8 @@ int SortIndex = 0;
 namespace {
 
 // An entry whose candidate number is outside the list still gets its bar,
-// in a plain grey without name or icon, so that no table is read outside
-// its entries.
+// in UnlistedColor, so that no table is read outside its entries.
 const AnsiString NoName;
-constexpr TColor UnlistedColor = 0x808080;
 
 bool Listed(std::int32_t candidate, const CandidateTables& candidates) {
   return candidate >= 0 && static_cast<std::size_t>(candidate) < candidates.Names.size() &&

@@ -26,6 +26,10 @@ struct CandidateTables {
 
 namespace chart {
 
+// The bar of an entry whose candidate number has no line in the list: plain
+// grey, without name or icon.
+constexpr TColor UnlistedColor = 0x808080;
+
 // The measure CompareVotes reads; set right before each sort.
 extern int SortIndex;
 // True when a's value of measure SortIndex is greater than b's.

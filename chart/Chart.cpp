@@ -141,4 +141,10 @@ void ClearGraph(TBitmap& backBuffer, RectArray& drawnRects, const TRect& area) {
   drawnRects.clear();
 }
 
+ChartColorSet ChartColors() {
+  const TColor background = ColorToRGB(clMenu);
+  return ChartColorSet{{background, clBlack, clWhite, NameBox, ValueBox, UnlistedColor},
+                       {{clWhite, NameBox}, {clBlack, ValueBox}, {clBlack, background}}};
+}
+
 }  // namespace chart

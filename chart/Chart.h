@@ -33,4 +33,17 @@ void EraseDrawn(TBitmap& backBuffer, RectArray& drawnRects);
 // Paints the whole chart area in the background colour; copies nothing.
 void ClearGraph(TBitmap& backBuffer, RectArray& drawnRects, const TRect& area);
 
+// The colours the chart paints besides the bars' own, for a palette made
+// before anything is drawn (a GIF's): the flat ones, and the pairs of text
+// ink on its box, between which the text's edges blend.
+struct TextColors {
+  TColor Ink;
+  TColor Box;
+};
+struct ChartColorSet {
+  std::vector<TColor> Flat;
+  std::vector<TextColors> Text;
+};
+ChartColorSet ChartColors();
+
 }  // namespace chart

@@ -10,11 +10,6 @@
 
 namespace {
 
-// Lines as read hold at most this many bytes, their LF included.
-constexpr std::size_t MaxLineBytes = 1023;
-// Shorter lines (blank lines among them) are no candidates.
-constexpr std::size_t MinLineBytes = 10;
-
 // The value of a byte in '0'..'z': a hex digit, or -1 for the punctuation
 // and letters between and after them, which clear the accumulator.
 int DigitValue(unsigned char byte) {
@@ -140,12 +135,12 @@ void ReadCandidateList(const AnsiString& nameFileName, const AnsiString& iconDir
     const std::uint64_t byteLimit = static_cast<std::uint64_t>(limits.Lines) * 1024;
     std::size_t lines = 0;
     while (!file.Eof()) {
-      const AnsiString line = file.ReadLine(MaxLineBytes);
-      if (file.BytesRead() > byteLimit || (line.size() >= MinLineBytes && lines == limits.Lines)) {
+      const AnsiString line = file.ReadLine(CandidateMaxLineBytes);
+      if (file.BytesRead() > byteLimit || (line.size() >= CandidateMinLineBytes && lines == limits.Lines)) {
         result.TooLarge = true;
         break;
       }
-      if (line.size() < MinLineBytes) continue;
+      if (line.size() < CandidateMinLineBytes) continue;
       ++lines;
       CandidateLine candidate = ParseCandidateLine(line);
       std::shared_ptr<TBitmap> icon;
@@ -167,10 +162,10 @@ bool ReadCandidateLines(const AnsiString& nameFileName, std::vector<CandidateLis
   std::size_t number = 1;
   bool continued = false;
   while (!file.Eof() && file.BytesRead() <= byteLimit) {
-    AnsiString text = file.ReadLine(MaxLineBytes);
+    AnsiString text = file.ReadLine(CandidateMaxLineBytes);
     if (text.empty()) continue;  // the read that met the end
     const bool ended = text.back() == '\n';
-    const bool candidate = text.size() >= MinLineBytes;
+    const bool candidate = text.size() >= CandidateMinLineBytes;
     lines.push_back(CandidateListLine{number, std::move(text), candidate, continued});
     continued = !ended;
     if (ended) ++number;

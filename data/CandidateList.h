@@ -15,6 +15,12 @@ using UIntArray = std::vector<std::uint32_t>;
 // share its bitmap, which nothing changes after loading.
 using ImageArray = std::vector<std::shared_ptr<TBitmap>>;
 
+// Lines as read hold at most this many bytes, their LF included; shorter
+// lines than the least (blank lines among them) are no candidates and take
+// no number.
+constexpr std::size_t CandidateMaxLineBytes = 1023;
+constexpr std::size_t CandidateMinLineBytes = 10;
+
 // What the reader may take in. A list never needs many lines: vote records
 // can name candidates 0 to 127 only, so 65536 lines leave a wide margin and
 // still cost at most about 70 MB; the bytes read are bounded at 1024 per

@@ -15,6 +15,10 @@ constexpr std::size_t RecordSize = 17;
 constexpr std::size_t RecordTimeOffset = 0;
 constexpr std::size_t RecordCandidateOffset = 4;
 constexpr std::size_t RecordValuesOffset = 5;
+// The candidate byte is signed: 0 to 127 can name a list line, the
+// negative numbers name none.
+constexpr int MinCandidateNumber = -128;
+constexpr int MaxCandidateNumber = 127;
 
 inline std::int32_t Int32At(const unsigned char* p) {
   const std::uint32_t bits =
@@ -35,4 +39,16 @@ inline void DecodeRecord(const unsigned char* p, VoteData& entry, MaxValueArray&
     entry.Values[m] = value;
     if (value > maxima[m]) maxima[m] = value;
   }
+}
+
+// The record of one entry at a time stamp; the candidate number must lie
+// within MinCandidateNumber to MaxCandidateNumber.
+inline void EncodeRecord(std::int32_t time, const VoteData& entry, unsigned char* p) {
+  auto put = [](unsigned char* at, std::int32_t value) {
+    const auto bits = static_cast<std::uint32_t>(value);
+    for (int i = 0; i < 4; ++i) at[i] = static_cast<unsigned char>(bits >> (8 * i));
+  };
+  put(p + RecordTimeOffset, time);
+  p[RecordCandidateOffset] = static_cast<unsigned char>(static_cast<std::int8_t>(entry.Candidate));
+  for (int m = 0; m < MeasureCount; ++m) put(p + RecordValuesOffset + 4 * m, entry.Values[m]);
 }

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "data/CandidateList.h"
+#include "data/DataFolder.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -33,11 +34,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  testing_support::WriteFile("data/tolvemi.nmc", std::string(reinterpret_cast<const char*>(data), size));
+  testing_support::WriteFile(ShownPath(NameFileName), std::string(reinterpret_cast<const char*>(data), size));
   StringArray names;
   UIntArray colors;
   ImageArray icons;
-  ReadCandidateList("data\\tolvemi.nmc", "icon\\", names, colors, icons);
+  ReadCandidateList(NameFileName, IconDirectory, names, colors, icons);
   Check(colors.size() == names.size() && icons.size() == names.size());
   // Each candidate line has at least 10 bytes.
   Check(names.size() <= size / 10);

@@ -14,7 +14,9 @@
 #include <vector>
 
 #include "data/ByteSource.h"
+#include "data/DataFolder.h"
 #include "data/VoteData.h"
+#include "data/VoteRecord.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -38,10 +40,10 @@ Result Read(const std::string& fileBytes, std::size_t streamBytes, TInflater inf
   if (inflater == TInflater::Isal) {
     ReadVoteStream(MemoryByteSource(fileBytes.data(), fileBytes.size()), result.Frames, result.Max, &result.Report);
   } else {
-    testing_support::WriteFile("data/tolvemi.chd", fileBytes);
+    testing_support::WriteFile(ShownPath(DataFileName), fileBytes);
     VoteFileOptions options;
     options.Inflater = inflater;
-    Check(ReadVoteFile("data\\tolvemi.chd", result.Frames, result.Max, &result.Report, options));
+    Check(ReadVoteFile(DataFileName, result.Frames, result.Max, &result.Report, options));
   }
   std::size_t entries = 0;
   for (std::size_t i = 0; i < result.Frames.size(); ++i) {
@@ -49,7 +51,7 @@ Result Read(const std::string& fileBytes, std::size_t streamBytes, TInflater inf
     Check(i == 0 || result.Frames[i].Time != result.Frames[i - 1].Time);
     entries += result.Frames[i].Votes.size();
   }
-  Check(entries <= streamBytes / 17);
+  Check(entries <= streamBytes / RecordSize);
   for (std::int32_t m : result.Max) Check(m >= 0);
   return result;
 }

@@ -17,7 +17,7 @@ void PutInt32(unsigned char* out, std::int32_t value) {
 
 }  // namespace
 
-void EncodeRecord(const VoteRecord& record, unsigned char out[RecordSize]) {
+void EncodeRecord(const VoteRecord& record, unsigned char out[GeneratedRecordSize]) {
   PutInt32(out, record.Time);
   out[4] = static_cast<unsigned char>(record.Candidate);
   PutInt32(out + 5, record.Values[0]);
@@ -45,9 +45,9 @@ bool RecordWriter::Open(const std::string& path, int gzipLevel) {
 
 bool RecordWriter::Write(const VoteRecord& record) {
   if (!File) return false;
-  if (Used + RecordSize > sizeof Buffer && !Flush()) return false;
+  if (Used + GeneratedRecordSize > sizeof Buffer && !Flush()) return false;
   EncodeRecord(record, Buffer + Used);
-  Used += RecordSize;
+  Used += GeneratedRecordSize;
   return true;
 }
 

@@ -1,7 +1,10 @@
 #pragma once
 // Writing vote record files: 17-byte little-endian records (time stamp,
 // candidate byte, three measures), plain or gzip-compressed. Used by the
-// demo generator and by the benchmarks, which need large files of their own.
+// demo generator, the tests and the benchmarks, which need files of their
+// own. The layout is written out here again on purpose, apart from the
+// reader's (data/VoteRecord.h): the tests hold the reader against an
+// encoder that does not share its code.
 #include <zlib.h>
 
 #include <cstdint>
@@ -13,9 +16,9 @@ struct VoteRecord {
   std::int32_t Values[3] = {0, 0, 0};
 };
 
-constexpr int RecordSize = 17;
+constexpr int GeneratedRecordSize = 17;
 
-void EncodeRecord(const VoteRecord& record, unsigned char out[RecordSize]);
+void EncodeRecord(const VoteRecord& record, unsigned char out[GeneratedRecordSize]);
 
 // Writes records one after another. gzipLevel below 0 writes them plain,
 // 0 to 9 as one gzip member at that level. zlib writes a fixed header (no
@@ -38,7 +41,7 @@ class RecordWriter {
   gzFile File = nullptr;
   bool Failed = false;
   std::size_t Used = 0;
-  unsigned char Buffer[RecordSize * 4096];
+  unsigned char Buffer[GeneratedRecordSize * 4096];
 };
 
 // A file of `records` records, `candidatesPerFrame` per frame (candidates 0

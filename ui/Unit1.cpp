@@ -16,9 +16,6 @@
 #include "platform/SysUtils.h"
 #include "platform/Text.h"
 
-const AnsiString DataFileName = "data\\tolvemi.chd";
-const AnsiString NameFileName = "data\\tolvemi.nmc";
-const AnsiString IconDirectory = "icon\\";
 const AnsiString ProgramTitle = "\x93\x8A\x95[\x8C\x8B\x89\xCA";  // 投票結果
 
 TForm1* Form1 = nullptr;

@@ -6,12 +6,10 @@
 #include "chart/BarList.h"
 #include "chart/Chart.h"
 #include "data/CandidateList.h"
+#include "data/DataFolder.h"
 #include "data/VoteData.h"
 #include "platform/Forms.h"
 
-extern const AnsiString DataFileName;
-extern const AnsiString NameFileName;
-extern const AnsiString IconDirectory;
 // The program's name in CP932: the window's caption and the boxes' title.
 extern const AnsiString ProgramTitle;
 

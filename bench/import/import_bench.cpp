@@ -57,7 +57,7 @@ bool Generate(const fs::path& dir, long rows, bool byCandidate) {
   SplitMix64 random(4000000);
   std::vector<std::int32_t> first(Candidates), second(Candidates);
   std::vector<Row> table(static_cast<std::size_t>(rows));
-  unsigned char record[RecordSize];
+  unsigned char record[GeneratedRecordSize];
   for (long i = 0; i < rows; ++i) {
     const int c = static_cast<int>(i % Candidates);
     first[c] += static_cast<std::int32_t>(random.Below(8 + c));
@@ -98,7 +98,7 @@ bool GenerateWide(const fs::path& dir, long rows) {
   std::fputs("\r\n", csv);
   SplitMix64 random(1000000);
   std::vector<std::int32_t> total(Candidates);
-  std::vector<unsigned char> records(static_cast<std::size_t>(Candidates) * RecordSize);
+  std::vector<unsigned char> records(static_cast<std::size_t>(Candidates) * GeneratedRecordSize);
   char line[512];
   for (long i = 0; i < rows; ++i) {
     const std::int32_t time = StartTime + static_cast<std::int32_t>(i) * 60;
@@ -109,7 +109,7 @@ bool GenerateWide(const fs::path& dir, long rows) {
     for (int c = 0; c < Candidates; ++c) {
       total[c] += static_cast<std::int32_t>(random.Below(20 + c));
       used += static_cast<std::size_t>(std::snprintf(line + used, sizeof line - used, ",%d", total[c]));
-      EncodeRecord({time, static_cast<std::int8_t>(c), {total[c], 0, 0}}, records.data() + c * RecordSize);
+      EncodeRecord({time, static_cast<std::int8_t>(c), {total[c], 0, 0}}, records.data() + c * GeneratedRecordSize);
     }
     line[used++] = '\r';
     line[used++] = '\n';

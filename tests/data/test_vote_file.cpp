@@ -5,6 +5,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -15,6 +16,7 @@
 
 #include "data/ByteSource.h"
 #include "data/VoteData.h"
+#include "data/VoteRecord.h"
 #include "tests/support/TestSupport.h"
 #include "tools/records.h"
 
@@ -826,5 +828,37 @@ TEST(VoteFile, AReadErrorEndsTheDataAsDamagedKeepingTheRecordsBeforeIt) {
     const std::vector<std::string> a = Flat(failed.Frames), b = Flat(whole.Frames);
     ASSERT_LE(a.size(), b.size());
     for (std::size_t i = 0; i < a.size(); ++i) ASSERT_EQ(a[i], b[i]) << "entry " << i;
+  }
+}
+
+// The reader's encoder against the generator's, which is written apart from
+// it: the same bytes for every field's extremes, and decoding gives the
+// entry back.
+TEST(VoteFile, TheRecordEncoderAgreesWithAnIndependentOneAndDecodesBack) {
+  const struct {
+    std::int32_t Time;
+    std::int8_t Candidate;
+    std::int32_t Values[3];
+  } cases[] = {
+      {0, 0, {0, 0, 0}},
+      {1082289600, 2, {262, 105, 52}},
+      {INT32_MIN, -128, {INT32_MIN, -1, INT32_MAX}},
+      {INT32_MAX, 127, {-2, 0x01020304, 0x7F000080}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Time);
+    const VoteData entry{c.Candidate, {c.Values[0], c.Values[1], c.Values[2]}};
+    unsigned char ours[RecordSize];
+    EncodeRecord(c.Time, entry, ours);
+    unsigned char theirs[GeneratedRecordSize];
+    EncodeRecord(VoteRecord{c.Time, c.Candidate, {c.Values[0], c.Values[1], c.Values[2]}}, theirs);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(ours), RecordSize),
+              std::string(reinterpret_cast<char*>(theirs), GeneratedRecordSize));
+    VoteData back;
+    MaxValueArray maxima{0, 0, 0};
+    DecodeRecord(ours, back, maxima);
+    EXPECT_EQ(RecordTime(ours), c.Time);
+    EXPECT_EQ(back.Candidate, c.Candidate);
+    for (int m = 0; m < MeasureCount; ++m) EXPECT_EQ(back.Values[m], c.Values[m]);
   }
 }

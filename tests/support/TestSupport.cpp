@@ -43,9 +43,9 @@ void WriteFile(const std::filesystem::path& path, const std::string& bytes) {
 }
 
 std::string RecordStream(const std::vector<VoteRecord>& records) {
-  std::string out(records.size() * RecordSize, '\0');
+  std::string out(records.size() * GeneratedRecordSize, '\0');
   for (std::size_t i = 0; i < records.size(); ++i)
-    EncodeRecord(records[i], reinterpret_cast<unsigned char*>(out.data()) + i * RecordSize);
+    EncodeRecord(records[i], reinterpret_cast<unsigned char*>(out.data()) + i * GeneratedRecordSize);
   return out;
 }
 

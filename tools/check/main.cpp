@@ -13,7 +13,9 @@
 #include <vector>
 
 #include "data/CandidateList.h"
+#include "data/DataFolder.h"
 #include "data/VoteData.h"
+#include "data/VoteRecord.h"
 #include "platform/Graphics.h"
 #include "platform/Jpeg.h"
 #include "platform/SysUtils.h"
@@ -22,17 +24,10 @@
 
 namespace {
 
-// The program's own paths, relative to the folder.
-const AnsiString DataFileName = "data\\tolvemi.chd";
-const AnsiString NameFileName = "data\\tolvemi.nmc";
-const AnsiString IconDirectory = "icon\\";
-
-constexpr std::size_t MinLineBytes = 10;
-constexpr std::size_t MaxLineBytes = 1023;
 // Enough to see a pattern; the count still covers all.
 constexpr int MaxProblemsShown = 60;
-// A record's candidate is one signed byte.
-constexpr std::size_t MaxCandidateNumber = 127;
+// The highest candidate number a record can give a list line.
+constexpr std::size_t HighestListed = MaxCandidateNumber;
 
 // Said after the description, in the order found.
 std::vector<std::string> Problems;
@@ -297,7 +292,7 @@ void CheckCandidateLine(const std::string& where, std::size_t number, std::size_
       }
     }
   }
-  if (number <= MaxCandidateNumber)
+  if (number <= HighestListed)
     std::printf("  candidate %zu, line %zu: %s, colour %s, %s\n", number, lineNumber, Quoted(candidate.Name).c_str(),
                 Hex6(candidate.Color).c_str(), icon.c_str());
 }
@@ -335,10 +330,9 @@ std::vector<std::size_t> CheckCandidateList(bool& listRead) {
   if (read.IconsLeftOut > 0)
     Problem(path, Count(read.IconsLeftOut, "icon is", "icons are") + " left out: all icons together pass " +
                       std::to_string(read.IconPixelLimit) + " pixels, and the names are drawn instead");
-  if (candidates > MaxCandidateNumber + 1)
-    Problem(path, "more than " + std::to_string(MaxCandidateNumber + 1) +
-                      " candidates: records can name candidates 0 to " + std::to_string(MaxCandidateNumber) +
-                      " only, so the lines after that never get a bar");
+  if (candidates > HighestListed + 1)
+    Problem(path, "more than " + std::to_string(HighestListed + 1) + " candidates: records can name candidates 0 to " +
+                      std::to_string(HighestListed) + " only, so the lines after that never get a bar");
 
   std::string all;
   for (const CandidateListLine& line : lines) all += line.Text;
@@ -357,7 +351,7 @@ std::vector<std::size_t> CheckCandidateList(bool& listRead) {
     const std::string where = path + " line " + std::to_string(line.Number);
     const bool cut = i + 1 < lines.size() && lines[i + 1].Continued;
     if (cut && !line.Continued)
-      Problem(where, "longer than " + std::to_string(MaxLineBytes) +
+      Problem(where, "longer than " + std::to_string(CandidateMaxLineBytes) +
                          " bytes: the program cuts it and reads the rest as a further line");
     if (line.IsCandidate) {
       CheckCandidateLine(where, lineOfCandidate.size(), line.Number, line.Text);
@@ -369,7 +363,7 @@ std::vector<std::size_t> CheckCandidateList(bool& listRead) {
                                              [](const CandidateListLine& l) { return l.IsCandidate; });
     Problem(where, std::string(line.Continued ? "the rest of the cut line, " : "") + Quoted(line.Text) +
                        " is ignored: " + Count(line.Text.size(), "byte", "bytes") + ", and a candidate line needs " +
-                       std::to_string(MinLineBytes) +
+                       std::to_string(CandidateMinLineBytes) +
                        (laterCandidates ? "; the later lines take the numbers from " +
                                               std::to_string(lineOfCandidate.size()) + " on"
                                         : ""));

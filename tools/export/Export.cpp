@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 #include "data/CandidateList.h"
+#include "data/DataFolder.h"
 #include "platform/Files.h"
 #include "platform/Forms.h"
 #include "platform/ImageSave.h"
@@ -19,7 +20,6 @@
 #include "tools/export/Page.h"
 #include "tools/export/Replay.h"
 #include "tools/export/Video.h"
-#include "ui/Unit1.h"
 
 namespace exporter {
 
@@ -56,10 +56,12 @@ bool PrepareOutput(Options& o, std::string& error) {
 
 // The chart's colours as the palette of a GIF.
 std::vector<std::uint32_t> PaletteFor(const UIntArray& colors) {
-  const TColor background = ColorToRGB(clMenu);
-  std::vector<std::uint32_t> flat = {background, clBlack, clWhite, 0xFF8000, 0x80FFFF, 0x808080};
+  const chart::ChartColorSet chartColors = chart::ChartColors();
+  std::vector<std::uint32_t> flat(chartColors.Flat.begin(), chartColors.Flat.end());
   for (std::uint32_t c : colors) flat.push_back(c & 0xFFFFFF);
-  return ChartPalette(flat, {{clWhite, 0xFF8000}, {clBlack, 0x80FFFF}, {clBlack, background}});
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> inkOnBox;
+  for (const chart::TextColors& text : chartColors.Text) inkOnBox.emplace_back(text.Ink, text.Box);
+  return ChartPalette(flat, inkOnBox);
 }
 
 // The page holds the data and plays them itself: nothing is drawn here.
@@ -109,15 +111,16 @@ int RunExport(const std::vector<std::string>& args) {
   MinDatas frames;
   MaxValueArray maxValues = {0, 0, 0};
   VoteFileReport report;
+  const std::string voteFile = ShownPath(DataFileName);
   if (!ReadVoteFile(DataFileName, frames, maxValues, &report))
-    return BadInput("cannot open the vote record file data/tolvemi.chd in " + o.Folder);
-  if (report.End == TVoteFileEnd::Damaged) return BadInput("the vote record file data/tolvemi.chd is damaged");
-  if (report.End == TVoteFileEnd::TooLarge) return BadInput("the vote record file data/tolvemi.chd is too large");
-  if (frames.empty()) return BadInput("the vote record file data/tolvemi.chd holds no records");
+    return BadInput("cannot open the vote record file " + voteFile + " in " + o.Folder);
+  if (report.End == TVoteFileEnd::Damaged) return BadInput("the vote record file " + voteFile + " is damaged");
+  if (report.End == TVoteFileEnd::TooLarge) return BadInput("the vote record file " + voteFile + " is too large");
+  if (frames.empty()) return BadInput("the vote record file " + voteFile + " holds no records");
   std::uint32_t first = 0, last = 0;
   if (!ResolveRange(frames, o.From, o.To, first, last, error)) return BadInput(error);
   if (report.End == TVoteFileEnd::CutShort)
-    std::fprintf(stderr, "tolvemi-export: data/tolvemi.chd is cut short; its whole records are shown\n");
+    std::fprintf(stderr, "tolvemi-export: %s is cut short; its whole records are shown\n", voteFile.c_str());
   // No display is needed: the chart is drawn into bitmaps.
   const char* platform = std::getenv("QT_QPA_PLATFORM");
   if (platform == nullptr || *platform == '\0') setenv("QT_QPA_PLATFORM", "offscreen", 1);

@@ -9,7 +9,7 @@
 #include "platform/Graphics.h"
 #include "platform/ImageSave.h"
 #include "platform/Text.h"
-#include "tools/records.h"
+#include "data/VoteRecord.h"
 #include "ui/Unit1.h"
 
 namespace exporter {

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <unordered_map>
 
+#include "data/CandidateList.h"
 #include "platform/Graphics.h"
 #include "platform/ImageConvert.h"
 #include "platform/Text.h"
@@ -19,8 +20,8 @@ namespace {
 
 // The program drops list lines shorter than this (LF counted) and cuts
 // lines longer than the other.
-constexpr std::size_t MinLineBytes = 10;
-constexpr std::size_t MaxLineBytes = 1023;
+constexpr std::size_t MinLineBytes = CandidateMinLineBytes;
+constexpr std::size_t MaxLineBytes = CandidateMaxLineBytes;
 // The chart gives each icon a slot of this size under its bar.
 constexpr int IconMaxWidth = 48;
 constexpr int IconMaxHeight = 60;

@@ -7,10 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "data/VoteRecord.h"
 #include "platform/Types.h"
 #include "tools/import/CsvReader.h"
 
-constexpr int MaxCandidates = 128;  // the record's candidate byte is signed
+// Records can number list lines 0 to MaxCandidateNumber.
+constexpr int MaxCandidates = MaxCandidateNumber + 1;
 
 struct Candidate {
   std::string Name;  // UTF-8, as written

@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "tools/records.h"
+#include "data/VoteRecord.h"
 
 // Records are stored in blocks of this many, so that the store grows without
 // copying and whole blocks go to the compressor while reading goes on.

@@ -14,11 +14,11 @@
 #include <unordered_map>
 #include <vector>
 
+#include "data/VoteRecord.h"
 #include "platform/Text.h"
 #include "tools/import/Candidates.h"
 #include "tools/import/Cells.h"
 #include "tools/import/Compressor.h"
-#include "tools/records.h"
 
 namespace fs = std::filesystem;
 
@@ -148,7 +148,7 @@ class RecordReader : public CsvRowHandler {
     LastTime = Time;
     if (Rows % ChunkRecords == 0) Chunks.push_back(std::make_unique<unsigned char[]>(ChunkBytes));
     unsigned char* out = Chunks.back().get() + (Rows % ChunkRecords) * RecordSize;
-    EncodeRecord(VoteRecord{Time, static_cast<std::int8_t>(Number), {Values[0], Values[1], Values[2]}}, out);
+    EncodeRecord(Time, VoteData{Number, {Values[0], Values[1], Values[2]}}, out);
     ++Rows;
     if (InOrder && Rows % ChunkRecords == 0) Output.Push(Chunks.back().get(), ChunkBytes);
   }

@@ -12,11 +12,11 @@
 #include <unordered_map>
 #include <vector>
 
+#include "data/VoteRecord.h"
 #include "platform/Text.h"
 #include "tools/import/Candidates.h"
 #include "tools/import/Compressor.h"
 #include "tools/import/Names.h"
-#include "tools/records.h"
 
 namespace fs = std::filesystem;
 
@@ -501,8 +501,7 @@ bool WriteRecords(const ImportRequest& request, const TableReader& table, const 
       open = true;
       frameTime = time;
     }
-    EncodeRecord(VoteRecord{time, static_cast<std::int8_t>(number), {values[0], values[1], values[2]}},
-                 block.data() + used);
+    EncodeRecord(time, VoteData{number, {values[0], values[1], values[2]}}, block.data() + used);
     used += RecordSize;
     ++summary.Records;
     if (used == block.size()) {
