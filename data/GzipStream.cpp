@@ -190,15 +190,15 @@ class GzipStream final : public RecordStream {
     const std::size_t used = static_cast<std::size_t>(State.next_in - (In.get() + Pos));
     Pos += used;
     const auto produced = static_cast<long>(capacity - State.avail_out);
-    MemberOut += static_cast<std::uint64_t>(produced);
     if (result != ISAL_DECOMP_OK) {
       // ISA-L may call damage what zlib takes for a cut (data that end inside
       // a block header): zlib, the reference, judges the member again from
-      // its start. What came out before is delivered first, as gzread does;
-      // 0 goes on to zlib's verdict.
-      StartTail();
-      return produced;
+      // its start, and delivers what it takes from there. What ISA-L gave in
+      // this last call is not trusted: on some damage it counts bytes it
+      // never wrote.
+      return StartTail();
     }
+    MemberOut += static_cast<std::uint64_t>(produced);
     if (State.block_state == ISAL_BLOCK_FINISH)
       Mode = Step::Look;
     else if (used == 0 && produced == 0 && !ReadMore())

@@ -862,3 +862,35 @@ TEST(VoteFile, TheRecordEncoderAgreesWithAnIndependentOneAndDecodesBack) {
     for (int m = 0; m < MeasureCount; ++m) EXPECT_EQ(back.Values[m], c.Values[m]);
   }
 }
+
+namespace {
+
+// Where ISA-L meets damage it may count output it never wrote (seen with
+// a flipped bit in the deflate data of a small member): what it gave in
+// that call must not come out as records. What zlib's inflate gives before
+// it finds the damage is what the reader delivers.
+TEST(VoteFile, DamageISALMeetsDeliversWhatInflateGivesBeforeIt) {
+  std::string bytes = Gzip(Encode(Sequence(7, 3))) + "garbage";
+  bytes[37] ^= 2;
+  z_stream stream{};
+  ASSERT_EQ(inflateInit2(&stream, 15 + 16), Z_OK);
+  std::string out(4096, '\0');
+  stream.next_in = reinterpret_cast<Bytef*>(bytes.data());
+  stream.avail_in = static_cast<uInt>(bytes.size());
+  stream.next_out = reinterpret_cast<Bytef*>(out.data());
+  stream.avail_out = static_cast<uInt>(out.size());
+  ASSERT_EQ(inflate(&stream, Z_NO_FLUSH), Z_DATA_ERROR);
+  out.resize(out.size() - stream.avail_out);
+  inflateEnd(&stream);
+
+  TempCurrentDir dir;
+  WriteFile("data/tolvemi.chd", out.substr(0, out.size() / 17 * 17));
+  const Read before = ReadWith(TInflater::Isal);
+  WriteFile("data/tolvemi.chd", bytes);
+  const Read fast = ReadWith(TInflater::Isal);
+  EXPECT_EQ(EndName(fast.Report.End), std::string("damaged"));
+  EXPECT_EQ(Summary(fast.Frames), Summary(before.Frames));
+  EXPECT_EQ(fast.Max, before.Max);
+}
+
+}  // namespace
