@@ -5,12 +5,12 @@
 #include <cstdio>
 #include <map>
 
+#include "data/DataFolder.h"
+#include "data/VoteRecord.h"
 #include "platform/Files.h"
 #include "platform/Graphics.h"
 #include "platform/ImageSave.h"
 #include "platform/Text.h"
-#include "data/VoteRecord.h"
-#include "ui/Unit1.h"
 
 namespace exporter {
 
@@ -66,12 +66,8 @@ std::string RecordBytes(const MinDatas& frames) {
   std::string bytes;
   for (std::size_t f = 0; f < frames.size(); ++f) {
     for (const VoteData& vote : frames[f].Votes) {
-      VoteRecord record;
-      record.Time = frames[f].Time;
-      record.Candidate = static_cast<std::int8_t>(vote.Candidate);
-      for (int m = 0; m < MeasureCount; ++m) record.Values[m] = vote.Values[m];
       unsigned char encoded[RecordSize];
-      EncodeRecord(record, encoded);
+      EncodeRecord(frames[f].Time, vote, encoded);
       bytes.append(reinterpret_cast<const char*>(encoded), RecordSize);
     }
   }
