@@ -74,5 +74,22 @@ if [ -n "$checker" ]; then
   wait $pid 2>/dev/null
 fi
 
+# A long table: dates, candidates by name, no first or second; rows out of order.
+printf 'date,candidate,total\n2012-01-02,Rain,4\n2012-01-01,Rain,3\n2012-01-01,Snow,1\n2012-01-02,Sun,9\n2012-01-03,Snow,5\n' \
+  >"$work/long.csv"
+if "$importer" "$work/long.csv" "$work/long"; then
+  pass "import of a long table"
+else
+  fail "import of a long table ended with $?"
+fi
+if [ -n "$checker" ]; then
+  "$checker" "$work/long" >"$work/long-check.txt" 2>&1 && pass "tolvemi-check finds no problem in the long table" ||
+    fail "tolvemi-check: $(cat "$work/long-check.txt")"
+  for said in "5 records in 3 frames" "time span: 2012-01-01 00:00:00 to 2012-01-03 00:00:00" \
+    "total points 9, first choices 0, second choices 0" 'candidate 0, line 1: "Rain"' 'candidate 2, line 3: "Sun"'; do
+    grep -qF "$said" "$work/long-check.txt" && pass "check says $said" || fail "check does not say $said"
+  done
+fi
+
 [ $failures = 0 ] && echo "all import end-to-end checks passed" || echo "$failures import end-to-end checks failed"
 exit $failures
