@@ -32,6 +32,12 @@ bool Stopped(const ImportRequest& request) { return request.Stop && *request.Sto
 
 std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
 
+// A tab or a line break would end the name's line in the list.
+bool HasControl(const std::string& name) {
+  return std::any_of(name.begin(), name.end(),
+                     [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; });
+}
+
 bool IsTimeName(const std::string& name) {
   return std::find(TimeNames.begin(), TimeNames.end(), LowerAscii(name)) != TimeNames.end();
 }
@@ -159,6 +165,7 @@ class TableReader : public CsvRowHandler {
       const std::string& name = HeaderFields[i];
       const int column = static_cast<int>(i) + 1;
       if (name.empty()) return Fail(error, line, column, "the column has no name: the header names the candidates");
+      if (HasControl(name)) return Fail(error, line, column, "the name " + Quoted(name) + " holds a control character");
       const auto [at, added] = seen.emplace(name, column);
       if (!added)
         return Fail(error, line, column,
@@ -213,9 +220,7 @@ class TableReader : public CsvRowHandler {
       case CandidateRole: {
         NameWritten = true;
         Key.assign(data, size);
-        for (char c : Key)
-          if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
-            return Fail(error, line, column, "the name " + Quoted(Key) + " holds a control character");
+        if (HasControl(Key)) return Fail(error, line, column, "the name " + Quoted(Key) + " holds a control character");
         const auto [at, added] = ByName.emplace(Key, static_cast<std::uint32_t>(Names.size()));
         if (added) Names.push_back(TableName{Key, line, column});
         Row.Name = at->second;
