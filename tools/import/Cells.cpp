@@ -4,12 +4,11 @@
 #include <ctime>
 
 #include "platform/Text.h"
+#include "tools/import/CsvReader.h"
 
 namespace {
 
 using Int128 = __int128;
-
-std::string Quoted(const char* data, std::size_t size) { return "\"" + std::string(data, size) + "\""; }
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 

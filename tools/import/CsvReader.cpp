@@ -148,6 +148,16 @@ bool ReadCsv(const std::string& path, CsvRowHandler& handler, InputError& error,
   return !error.Failed();
 }
 
+std::string Quoted(const char* data, std::size_t size) {
+  // Built in place: gcc 12 warns of an overlap in "\"" + std::string(...).
+  std::string text;
+  text.reserve(size + 2);
+  text += '"';
+  text.append(data, size);
+  text += '"';
+  return text;
+}
+
 std::string LowerAscii(std::string text) {
   for (char& c : text)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');

@@ -66,3 +66,7 @@ class CsvHeader {
 
 // ASCII letters in lower case, as header names are compared.
 std::string LowerAscii(std::string text);
+
+// A field in quotes, as messages show it.
+std::string Quoted(const char* data, std::size_t size);
+inline std::string Quoted(const std::string& text) { return Quoted(text.data(), text.size()); }

@@ -33,8 +33,6 @@ InputError FileError(const std::string& file, const std::string& message) {
 
 bool Stopped(const ImportRequest& request) { return request.Stop && *request.Stop; }
 
-std::string Quoted(const char* data, std::size_t size) { return "\"" + std::string(data, size) + "\""; }
-
 bool AllDigits(const char* data, std::size_t size) {
   if (size == 0) return false;
   for (std::size_t i = 0; i < size; ++i)

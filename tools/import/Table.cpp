@@ -30,8 +30,6 @@ enum LongRole { TimeRole, CandidateRole, TotalRole, FirstRole, SecondRole };
 
 bool Stopped(const ImportRequest& request) { return request.Stop && *request.Stop; }
 
-std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
-
 // A tab or a line break would end the name's line in the list.
 bool HasControl(const std::string& name) {
   return std::any_of(name.begin(), name.end(),
