@@ -193,6 +193,16 @@ CellResult ParseTime(const char* s, std::size_t n, const TimeOptions& options, s
 }
 
 CellResult ParseValue(const char* s, std::size_t n, const NumberOptions& options, std::int32_t& out) {
+  // Most cells are a few plain digits: read them at once.
+  if (n > 0 && n <= 9 && options.Multiply == 1 && options.Divide == 1) {
+    std::int32_t value = 0;
+    std::size_t i = 0;
+    while (i < n && IsDigit(s[i])) value = value * 10 + (s[i++] - '0');
+    if (i == n) {
+      out = value;
+      return {};
+    }
+  }
   const char* const text = s;
   const std::size_t size = n;
   Trim(s, n);
