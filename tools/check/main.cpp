@@ -395,16 +395,17 @@ void CheckNumbers(const VoteFindings& votes, const std::vector<std::size_t>& lin
 }  // namespace
 
 int main(int argc, char** argv) {
-  const cli::Program program{"tolvemi-check",
-                             "Usage: tolvemi-check FOLDER\n"
-                             "       tolvemi-check --help | --version\n"
-                             "\n"
-                             "Reads FOLDER as tolvemi does (data/tolvemi.chd, data/tolvemi.nmc, icon/) and reports\n"
-                             "what it holds, every problem found and warnings of what is likely not\n"
-                             "meant (years read as Unix seconds, a hundred years or more of frames).\n"
-                             "\n"
-                             "Exit codes: 0 no problems (warnings or not), 1 problems, 2 FOLDER could not be read at all or a\n"
-                             "wrong command line.\n"};
+  const cli::Program program{
+      "tolvemi-check",
+      "Usage: tolvemi-check FOLDER\n"
+      "       tolvemi-check --help | --version\n"
+      "\n"
+      "Reads FOLDER as tolvemi does (data/tolvemi.chd, data/tolvemi.nmc, icon/) and reports\n"
+      "what it holds, every problem found and warnings of what is likely not\n"
+      "meant (years read as Unix seconds, a hundred years or more of frames).\n"
+      "\n"
+      "Exit codes: 0 no problems (warnings or not), 1 problems, 2 FOLDER could not be read at all or a\n"
+      "wrong command line.\n"};
   const cli::Arguments arguments = cli::Parse(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc), {});
   if (const int answered = cli::Answer(program, arguments); answered >= 0) return answered;
   if (arguments.Operands.size() != 1)
