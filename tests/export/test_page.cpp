@@ -162,51 +162,20 @@ TEST(ExportPage, OneFileWithoutNetworkReferences) {
   EXPECT_NE(text.find("data:image/png;base64,"), std::string::npos);  // the fixture's one icon
 }
 
-TEST(ExportPage, CanvasIsTheWindowsChart) {
-  struct Case {
-    const char* name;
-    bool odd;                           // the second vote
-    std::vector<std::string> options;   // of both exports
-    std::string fragment;               // what the page is asked to do
-    std::vector<std::string> pictures;  // the exporter's picture to compare with: options, then the frame
-    int frame;                          // the exporter's picture, or Last
-    double ratio;
-  };
-  constexpr int Last = -1;  // the replay's last picture
-  const std::vector<Case> cases = {
-      {"the start", false, {}, "dump=canvas", {}, 0, 1},
-      {"played to the last frame", false, {}, "play&dump=canvas", {}, Last, 1},
-      {"measure and order changed",
-       false,
-       {},
-       "measure=1&order=1&dump=canvas",
-       {"--measure", "first", "--order", "list"},
-       0,
-       1},
-      {"second choices, descending", false, {}, "measure=2&dump=canvas", {"--measure", "second"}, 0, 1},
-      {"started by the options",
-       false,
-       {"--measure", "first", "--order", "list", "--scale", "0", "--from", "4"},
-       "dump=canvas",
-       {},
-       0,
-       1},
-      {"step 3 played to the end", false, {"--step", "3"}, "play&dump=canvas", {}, Last, 1},
-      {"device pixel ratio 2", false, {}, "dump=canvas", {"--ratio", "2"}, 0, 2},
-      // The first picture between the first two frames, and the frame after them.
-      {"smoothed, between two frames",
-       false,
-       {"--smooth", "2", "--order", "list"},
-       "play&ticks=1&dump=canvas",
-       {},
-       1,
-       1},
-      {"smoothed, the next frame", false, {"--smooth", "2"}, "play&ticks=3&dump=canvas", {}, 3, 1},
-      {"ties, unlisted, odd lines", true, {}, "dump=canvas", {}, 0, 1},
-      {"ties played to the end", true, {}, "play&dump=canvas", {}, Last, 1},
-      {"a smaller chart", true, {"--size", "300x200"}, "dump=canvas", {}, 0, 1},
-  };
-  for (const Case& c : cases)
+struct PageCase {
+  const char* name;
+  bool odd;                           // the second vote
+  std::vector<std::string> options;   // of both exports
+  std::string fragment;               // what the page is asked to do
+  std::vector<std::string> pictures;  // the exporter's picture to compare with: options, then the frame
+  int frame;                          // the exporter's picture, or Last
+  double ratio;
+};
+constexpr int Last = -1;  // the replay's last picture
+
+// Each row in its own call: an ASSERT ends that row, not the test.
+void CheckCanvases(const std::vector<PageCase>& cases) {
+  for (const PageCase& c : cases)
     [&] {
       SCOPED_TRACE(c.name);
       VoteFolder folder;
@@ -250,6 +219,63 @@ TEST(ExportPage, CanvasIsTheWindowsChart) {
         EXPECT_LT(d.PageInk, d.ExactInk * 2.5);
       }
     }();
+}
+
+TEST(ExportPage, CanvasIsTheWindowsChart) {
+  CheckCanvases({
+      {"the start", false, {}, "dump=canvas", {}, 0, 1},
+      {"played to the last frame", false, {}, "play&dump=canvas", {}, Last, 1},
+      {"measure and order changed",
+       false,
+       {},
+       "measure=1&order=1&dump=canvas",
+       {"--measure", "first", "--order", "list"},
+       0,
+       1},
+      {"second choices, descending", false, {}, "measure=2&dump=canvas", {"--measure", "second"}, 0, 1},
+      {"started by the options",
+       false,
+       {"--measure", "first", "--order", "list", "--scale", "0", "--from", "4"},
+       "dump=canvas",
+       {},
+       0,
+       1},
+      {"step 3 played to the end", false, {"--step", "3"}, "play&dump=canvas", {}, Last, 1},
+      {"device pixel ratio 2", false, {}, "dump=canvas", {"--ratio", "2"}, 0, 2},
+  });
+}
+
+TEST(ExportPage, ControlsAreTheWindows) {
+  CheckCanvases({
+      // The controls, as a user moves them.
+      {"the scale bar at 0: automatic", false, {}, "scale=0&dump=canvas", {"--scale", "0"}, 0, 1},
+      {"the time bar moved", false, {}, "time=5&dump=canvas", {}, 5, 1},
+      {"back to the start", false, {}, "time=7&reset&dump=canvas", {}, 0, 1},
+      {"the step bar at 3, played", false, {}, "speed=3&play&dump=canvas", {"--step", "3"}, Last, 1},
+      {"the space bar plays", false, {}, "key=%20&dump=canvas", {}, Last, 1},
+  });
+}
+
+TEST(ExportPage, SmoothingIsTheExporters) {
+  CheckCanvases({
+      // The first picture between the first two frames, and the frame after them.
+      {"smoothed, between two frames",
+       false,
+       {"--smooth", "2", "--order", "list"},
+       "play&ticks=1&dump=canvas",
+       {},
+       1,
+       1},
+      {"smoothed, the next frame", false, {"--smooth", "2"}, "play&ticks=3&dump=canvas", {}, 3, 1},
+  });
+}
+
+TEST(ExportPage, OddVotesAsTheWindowShowsThem) {
+  CheckCanvases({
+      {"ties, unlisted, odd lines", true, {}, "dump=canvas", {}, 0, 1},
+      {"ties played to the end", true, {}, "play&dump=canvas", {}, Last, 1},
+      {"a smaller chart", true, {"--size", "300x200"}, "dump=canvas", {}, 0, 1},
+  });
 }
 
 // The program's conversion of every single byte and every two bytes with

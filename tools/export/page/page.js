@@ -732,11 +732,12 @@
     showDateTime();
     status.firstFrameMs = performance.now();
     status.ready = true;
-    runTestSteps(playButtonClick);
+    runTestSteps();
   }
 
   // ---- What a test or a benchmark asks for in the address, as
-  // #measure=1&order=1&play&dump=canvas: choices made as a user makes them,
+  // #measure=1&order=1&scale=0&speed=3&time=5&reset&key=%20&play&dump=canvas:
+  // the controls moved, pressed and keys typed as a user does,
   // playback, and a report once the page stands still (dump: in the page,
   // for a browser that prints the page; log: on the console; ticks=N: stop
   // after N ticks).
@@ -751,17 +752,34 @@
     return out;
   }
 
-  function runTestSteps(play) {
+  function runTestSteps() {
     const asked = steps();
     const choose = (id, value) => {
       const box = $(id);
       box.value = value;
       box.dispatchEvent(new Event('change'));
     };
+    const slide = (id, value) => {
+      const bar = $(id);
+      bar.value = value;
+      bar.dispatchEvent(new Event('input'));
+    };
     if ('measure' in asked) choose('source-select-box', asked.measure);
     if ('order' in asked) choose('order-select-box', asked.order);
-    if (asked.play) play();
-    else report();
+    if ('scale' in asked) slide('scale-bar', asked.scale);
+    if ('speed' in asked) slide('speed-bar', asked.speed);
+    if ('time' in asked) slide('time-bar', asked.time);
+    if (asked.reset) $('reset-button').click();
+    let playing = false;
+    if ('key' in asked) {
+      document.dispatchEvent(new KeyboardEvent('keydown', { key: asked.key, bubbles: true }));
+      playing = asked.key === ' ';
+    }
+    if (asked.play) {
+      $('play-button').click();
+      playing = true;
+    }
+    if (!playing) report();
   }
 
   function report() {
