@@ -278,6 +278,34 @@ TEST(ImportTable, ColoursComeFromThePaletteByNameOrFromTheCandidatesFile) {
   EXPECT_EQ(given, (UIntArray{first[0], 0x302010}));  // 0x00BBGGRR
 }
 
+// 130 columns, more than the records can number: --top 128 keeps all but
+// the two of the smallest values, in table order.
+TEST(ImportTable, TopKeepsTheLargestOfMoreCandidatesThanTheRecordsNumber) {
+  const TempCurrentDir dir;
+  std::string header = "year", first = "2000", second = "2001";
+  StringArray kept;
+  for (int i = 0; i < 130; ++i) {
+    const std::string name = "N" + std::to_string(i);
+    header += "," + name;
+    // N7 and N70 stay below every other candidate's largest value.
+    const bool small = i == 7 || i == 70;
+    first += "," + std::to_string(small ? 1 : 1000 + i);
+    second += small ? ",2" : ",";
+    if (!small) kept.push_back(AnsiString(name));
+  }
+  WriteFile("t.csv", header + "\n" + first + "\n" + second + "\n");
+  const Result result = Import({"t.csv", "out", "--top", "128"});
+  ASSERT_EQ(result.Status, 0) << result.Errors;
+  EXPECT_NE(result.Errors.find("--top 128 leaves out 2: \"N7\" (largest 2), \"N70\" (largest 2)"), std::string::npos)
+      << result.Errors;
+  EXPECT_EQ(ReadNames("out"), kept);
+  const std::vector<Frame> frames = ReadFrames("out");
+  ASSERT_EQ(frames.size(), 1u);  // the second row holds only the two left out
+  ASSERT_EQ(frames[0].Entries.size(), 128u);
+  EXPECT_EQ(frames[0].Entries[7], (Entry{7, 1008, 0, 0}));  // N8, now number 7
+  EXPECT_EQ(frames[0].Entries[127], (Entry{127, 1129, 0, 0}));
+}
+
 struct Bad {
   const char* What;
   std::string Table;
