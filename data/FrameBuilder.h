@@ -21,10 +21,11 @@ struct StampRun {
 // the frames point at their entries once the array stops moving.
 class VoteFrameBuilder {
  public:
-  // prefault: fault the entries' pages in on a second thread ahead of
-  // Add, for a reader that decodes on this thread alone.
-  VoteFrameBuilder(MinDatas& frames, std::uint64_t limit, std::uint64_t expected, bool prefault)
-      : Out(frames), Prefault(prefault), Limit(limit) {
+  // prefaultFrom: fault the entries' pages in on a second thread ahead of
+  // Add once the entries take this many bytes, for a reader that decodes on
+  // this thread alone; 0 never.
+  VoteFrameBuilder(MinDatas& frames, std::uint64_t limit, std::uint64_t expected, std::size_t prefaultFrom)
+      : Out(frames), PrefaultFrom(prefaultFrom), Limit(limit) {
     // Only a hint: a trailer may lie, and the arrays grow when it falls short.
     try {
       Out.ReserveEntries(static_cast<std::size_t>(std::min(expected, limit)));
@@ -123,12 +124,12 @@ class VoteFrameBuilder {
 
  private:
   void StartFaults() {
-    if (!Prefault) return;
-    Faults.Start(Out.EntryArray, Out.EntryCapacity * sizeof(VoteData), Out.Entries * sizeof(VoteData));
+    if (PrefaultFrom == 0) return;
+    Faults.Start(Out.EntryArray, Out.EntryCapacity * sizeof(VoteData), Out.Entries * sizeof(VoteData), PrefaultFrom);
   }
 
   MinDatas& Out;
-  bool Prefault;
+  std::size_t PrefaultFrom;
   Prefaulter Faults;
   std::uint64_t Limit;
   MaxValueArray MaxValues{0, 0, 0};

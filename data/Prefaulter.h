@@ -23,10 +23,11 @@ class Prefaulter {
   ~Prefaulter() { Stop(); }
 
   // Starts on the block [base, base + bytes), the decoder at its start
-  // offset `done`. Small blocks are left alone: a thread costs more.
-  void Start(void* base, std::size_t bytes, std::size_t done) {
+  // offset `done`. Blocks under `minimum` bytes are left alone: for small
+  // ones a thread costs more.
+  void Start(void* base, std::size_t bytes, std::size_t done, std::size_t minimum) {
     Stop();
-    if (bytes < MinimumBytes) return;
+    if (bytes < minimum) return;
     const auto first = reinterpret_cast<std::uintptr_t>(base);
     const std::uintptr_t pageStart = (first + PageSize - 1) & ~(PageSize - 1);
     const std::uintptr_t pageEnd = (first + bytes) & ~(PageSize - 1);
@@ -68,7 +69,6 @@ class Prefaulter {
   static constexpr std::uintptr_t PageSize = MemoryPageSize;
   static constexpr std::size_t Step = std::size_t{4} << 20;    // populated per call
   static constexpr std::size_t Ahead = std::size_t{32} << 20;  // kept ready ahead of the decoder
-  static constexpr std::size_t MinimumBytes = std::size_t{8} << 20;
 
   void Run() {
     while (Populated < Limit) {

@@ -134,7 +134,8 @@ ReadOutcome DrivePlain(const ByteSource& bytes, const ReadPlan& plan, VoteFrameB
 void Read(const ByteSource& bytes, RecordStream* reference, MinDatas& frames, MaxValueArray& maxValues,
           VoteFileReport* report, const VoteFileOptions& options) {
   const ReadPlan plan = Plan(bytes, options, reference != nullptr);
-  VoteFrameBuilder builder(frames, plan.Limit, plan.Expected, !plan.InBlocks);
+  // The block reader's threads fault their own pages in.
+  VoteFrameBuilder builder(frames, plan.Limit, plan.Expected, plan.InBlocks ? 0 : options.PrefaultFrom);
   ProgressSteps progress(options, bytes.Size());
   ReadOutcome outcome;
   bool compressed = plan.Gzip;

@@ -146,6 +146,11 @@ struct VoteFileOptions {
   // Called now and then on the reading thread with the bytes of the file
   // read so far and the file's size.
   std::function<void(std::uint64_t done, std::uint64_t total)> Progress;
+  // A reader that decodes on one thread has the entries' pages faulted in
+  // ahead by a second once they take this many bytes; below it the thread
+  // costs more than it saves. Tests lower it to make that thread run; 0
+  // turns it off.
+  std::size_t PrefaultFrom = std::size_t{8} << 20;
 };
 
 // Reads the vote record file (gzip-compressed or plain) named by a program

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds and runs the whole test suite headless: the everyday build, the
-# AddressSanitizer + UndefinedBehaviorSanitizer build, the Debian package and
+# AddressSanitizer + UndefinedBehaviorSanitizer build, the ThreadSanitizer
+# build of the tests whose code runs threads, the Debian package and
 # its checks, then the fuzz targets for a bounded time. Every build and its
 # options are presets in CMakePresets.json.
 set -euo pipefail
@@ -12,7 +13,7 @@ scripts/format.sh --check
 
 export CTEST_PARALLEL_LEVEL=${CTEST_PARALLEL_LEVEL:-$(nproc)}
 
-for preset in default asan; do
+for preset in default asan tsan; do
   echo "== $preset build"
   cmake --preset "$preset"
   cmake --build --preset "$preset"

@@ -894,3 +894,25 @@ TEST(VoteFile, DamageISALMeetsDeliversWhatInflateGivesBeforeIt) {
 }
 
 }  // namespace
+
+// The thread that faults the entries' pages in ahead of the decoder, made
+// to run on a small file: it changes no entry, also while the array grows
+// under it (several members, the last one's trailer far below the whole).
+TEST(VoteFile, PagesFaultedInAheadChangeNothing) {
+  const std::string stream = Encode(Sequence(400000, 20));
+  TempCurrentDir dir;
+  for (const Storage storage : {Storage::Gzip, Storage::Members}) {
+    SCOPED_TRACE(StorageName(storage));
+    const std::string bytes = Store(stream, storage);
+    Read reads[2];
+    for (int ahead = 0; ahead < 2; ++ahead) {
+      VoteFileOptions options;
+      options.PrefaultFrom = ahead ? 1 : 0;
+      ReadVoteStream(MemoryByteSource(bytes.data(), bytes.size()), reads[ahead].Frames, reads[ahead].Max,
+                     &reads[ahead].Report, options);
+    }
+    EXPECT_EQ(reads[1].Report.Records, 400000u);
+    EXPECT_EQ(reads[1].Max, reads[0].Max);
+    EXPECT_TRUE(Summary(reads[1].Frames) == Summary(reads[0].Frames));
+  }
+}
