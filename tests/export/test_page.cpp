@@ -224,7 +224,6 @@ void CheckCanvases(const std::vector<PageCase>& cases) {
 TEST(ExportPage, CanvasIsTheWindowsChart) {
   CheckCanvases({
       {"the start", false, {}, "dump=canvas", {}, 0, 1},
-      {"played to the last frame", false, {}, "play&dump=canvas", {}, Last, 1},
       {"measure and order changed",
        false,
        {},
@@ -240,6 +239,12 @@ TEST(ExportPage, CanvasIsTheWindowsChart) {
        {},
        0,
        1},
+  });
+}
+
+TEST(ExportPage, PlayedAndAtRatio2AsTheWindowShowsThem) {
+  CheckCanvases({
+      {"played to the last frame", false, {}, "play&dump=canvas", {}, Last, 1},
       {"step 3 played to the end", false, {"--step", "3"}, "play&dump=canvas", {}, Last, 1},
       {"device pixel ratio 2", false, {}, "dump=canvas", {"--ratio", "2"}, 0, 2},
   });
@@ -275,6 +280,8 @@ TEST(ExportPage, OddVotesAsTheWindowShowsThem) {
       {"ties, unlisted, odd lines", true, {}, "dump=canvas", {}, 0, 1},
       {"ties played to the end", true, {}, "play&dump=canvas", {}, Last, 1},
       {"a smaller chart", true, {"--size", "300x200"}, "dump=canvas", {}, 0, 1},
+      // Icons of odd width, stretched on a fractional grid.
+      {"device pixel ratio 1.5", true, {}, "dump=canvas", {"--ratio", "1.5"}, 0, 1.5},
   });
 }
 
