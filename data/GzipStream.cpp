@@ -270,7 +270,7 @@ class GzipStream final : public RecordStream {
   Step Mode = Step::Look;
   TVoteFileEnd Ended = TVoteFileEnd::Complete;
   uLong HeaderCrc = 0;
-  inflate_state State;
+  inflate_state State{};
   std::uint64_t MemberStart = 0;  // file offset of the member being inflated
   std::uint64_t MemberOut = 0;    // bytes it gave so far
   z_stream Tail{};
