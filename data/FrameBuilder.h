@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "data/Prefaulter.h"
+#include "data/RecordLimit.h"
 #include "data/VoteData.h"
 #include "data/VoteRecord.h"
 
@@ -23,9 +24,11 @@ class VoteFrameBuilder {
  public:
   // prefaultFrom: fault the entries' pages in on a second thread ahead of
   // Add once the entries take this many bytes, for a reader that decodes on
-  // this thread alone; 0 never.
-  VoteFrameBuilder(MinDatas& frames, std::uint64_t limit, std::uint64_t expected, std::size_t prefaultFrom)
-      : Out(frames), PrefaultFrom(prefaultFrom), Limit(limit) {
+  // this thread alone; 0 never. limits: the records to keep, and the bytes
+  // entries and frames may take together.
+  VoteFrameBuilder(MinDatas& frames, const RecordLimits& limits, std::uint64_t expected, std::size_t prefaultFrom)
+      : Out(frames), PrefaultFrom(prefaultFrom), Limit(limits.Records), Budget(limits.Bytes) {
+    const std::uint64_t limit = Limit;
     // Only a hint: a trailer may lie, and the arrays grow when it falls short.
     try {
       Out.ReserveEntries(static_cast<std::size_t>(std::min(expected, limit)));
@@ -38,7 +41,8 @@ class VoteFrameBuilder {
   }
 
   // Decodes the whole records of a block. False when they run past the
-  // limit: those up to it are kept.
+  // record limit (those up to it are kept) or past the byte budget (the
+  // block is kept).
   bool Add(const unsigned char* block, std::size_t bytes) {
     std::size_t count = bytes / RecordSize;
     bool withinLimit = true;
@@ -78,7 +82,7 @@ class VoteFrameBuilder {
     Time = time;
     Open = open;
     MaxValues = maxima;
-    return withinLimit;
+    return withinLimit && WithinBudget();
   }
 
   // Room for `records` more entries after those held, for blocks decoded
@@ -92,8 +96,9 @@ class VoteFrameBuilder {
 
   // Takes the next block of entries, already decoded in place after those
   // held, as its runs of equal stamps and its maxima. The caller keeps the
-  // record limit.
-  void JoinRuns(const StampRun* runs, std::size_t count, const MaxValueArray& maxima) {
+  // record limit; false when the block took the storage past the byte
+  // budget (the block is kept).
+  bool JoinRuns(const StampRun* runs, std::size_t count, const MaxValueArray& maxima) {
     if (Out.FrameCount + count + 1 > Out.FrameCapacity)
       Out.ReserveFrames(std::max(Out.FrameCount + count + 1, 2 * Out.FrameCapacity));
     for (std::size_t i = 0; i < count; ++i) {
@@ -106,6 +111,7 @@ class VoteFrameBuilder {
       Out.Entries += runs[i].Count;
     }
     for (int m = 0; m < MeasureCount; ++m) MaxValues[m] = std::max(MaxValues[m], maxima[m]);
+    return WithinBudget();
   }
 
   // Closes the open frame and trims the storage to what it holds.
@@ -123,6 +129,10 @@ class VoteFrameBuilder {
   const MaxValueArray& Maxima() const { return MaxValues; }
 
  private:
+  // Counted per block, the open frame as one: the frames' share is what
+  // grows past the records' estimate when frames hold few records.
+  bool WithinBudget() const { return HeldBytes(Out.Entries, Out.FrameCount + 1) <= Budget; }
+
   void StartFaults() {
     if (PrefaultFrom == 0) return;
     Faults.Start(Out.EntryArray, Out.EntryCapacity * sizeof(VoteData), Out.Entries * sizeof(VoteData), PrefaultFrom);
@@ -132,6 +142,7 @@ class VoteFrameBuilder {
   std::size_t PrefaultFrom;
   Prefaulter Faults;
   std::uint64_t Limit;
+  std::uint64_t Budget;
   MaxValueArray MaxValues{0, 0, 0};
   std::int32_t Time = 0;
   std::size_t Open = 0;  // entries of the frame not yet closed

@@ -166,9 +166,13 @@ class PlainBlocks {
       Done.Failed = true;
       return false;
     }
-    Builder.JoinRuns(slot.Runs.get(), slot.RunCount, slot.Maxima);
+    const bool withinBudget = Builder.JoinRuns(slot.Runs.get(), slot.RunCount, slot.Maxima);
     Done.Bytes += slot.Bytes;
     if (Progress) Progress(Done.Bytes);
+    if (!withinBudget) {
+      Done.OverBudget = true;
+      return false;
+    }
     if (slot.Bytes < RecordsIn(slot.Block) * RecordSize) {
       Done.Short = true;
       return false;

@@ -12,6 +12,7 @@ struct PlainBlocksResult {
   std::uint64_t Bytes = 0;  // read and joined, from the start of the source
   bool Failed = false;      // a read error: the blocks before it stand
   bool Short = false;       // the source ended before the records it held at the start
+  bool OverBudget = false;  // the frames took the storage past the builder's byte budget
 };
 
 // Reads the first `records` records of the source into the builder, which

@@ -8,6 +8,7 @@
 #include "data/ByteSource.h"
 #include "data/FrameBuilder.h"
 #include "data/PlainBlocks.h"
+#include "data/RecordLimit.h"
 #include "data/RecordStream.h"
 #include "data/VoteRecord.h"
 #include "platform/Files.h"
@@ -33,24 +34,45 @@ std::size_t InputBlockSize(std::uint64_t sourceSize) {
 // Progress is reported after about this many bytes of the source.
 constexpr std::uint64_t ProgressStep = std::uint64_t{1} << 22;
 
+// The length a gzip stream's last trailer gives, modulo 4 GiB; false
+// where the source is too short to end in a trailer.
+bool TrailerLength(const ByteSource& bytes, std::uint64_t& length) {
+  const std::uint64_t size = bytes.Size();
+  unsigned char tail[4];
+  if (size < 18 || bytes.ReadAt(size - 4, tail, 4) != 4) return false;
+  length = Uint32At(tail);
+  return true;
+}
+
 // Records the source may hold, to reserve the entries once: a plain
 // source's size, or the length a gzip stream's last trailer gives (modulo
 // 4 GiB, so raised past the compressed size).
 std::uint64_t ExpectedRecords(const ByteSource& bytes, bool gzip) {
   const std::uint64_t size = bytes.Size();
-  unsigned char tail[4];
-  if (!gzip || size < 18) return size / RecordSize;
-  if (bytes.ReadAt(size - 4, tail, 4) != 4) return size / RecordSize;
-  std::uint64_t stream = Uint32At(tail);
+  std::uint64_t stream = 0;
+  if (!gzip || !TrailerLength(bytes, stream)) return size / RecordSize;
   while (stream < size) stream += std::uint64_t{1} << 32;
   // No deflate stream inflates by more than about 1032 times.
   return std::min(stream, size * 1032) / RecordSize;
 }
 
+// Records the source holds at least, as far as its size tells before
+// reading: a plain source's whole records; for gzip, those of the last
+// member's trailer length taken as it stands (a longer member wraps it
+// round 4 GiB, so it may tell less, never more, of an intact stream). A
+// stream cut short ends in deflate data instead: a length no deflate
+// stream of this size could inflate to tells nothing.
+std::uint64_t KnownRecords(const ByteSource& bytes, bool gzip) {
+  if (!gzip) return bytes.Size() / RecordSize;
+  std::uint64_t stream = 0;
+  if (!TrailerLength(bytes, stream) || stream > bytes.Size() * 1032) return 0;
+  return stream / RecordSize;
+}
+
 // How a read goes, decided from the source before any record is read.
 struct ReadPlan {
   bool Gzip = false;
-  std::uint64_t Limit = 0;
+  RecordLimits Limits;
   std::uint64_t Expected = 0;  // records the source may hold
   std::size_t BlockSize = 0;   // bytes of records decoded at a time
   // Plain records are decoded in blocks on several threads. A gzip stream
@@ -63,9 +85,12 @@ struct ReadPlan {
 ReadPlan Plan(const ByteSource& bytes, const VoteFileOptions& options, bool reference) {
   ReadPlan plan;
   plan.Gzip = IsGzipStream(bytes);
-  plan.Limit = options.RecordLimit != 0 ? options.RecordLimit : MachineRecordLimit();
+  if (options.RecordLimit != 0)
+    plan.Limits.Records = options.RecordLimit;
+  else
+    plan.Limits = MachineRecordLimits();
   // A frame counts its entries in 32 bits.
-  plan.Limit = std::min<std::uint64_t>(plan.Limit, std::numeric_limits<std::uint32_t>::max());
+  plan.Limits.Records = std::min<std::uint64_t>(plan.Limits.Records, std::numeric_limits<std::uint32_t>::max());
   plan.Expected = ExpectedRecords(bytes, plan.Gzip);
   plan.BlockSize = OutputBlockSize(plan.Expected);
   plan.InBlocks = !reference && !plan.Gzip;
@@ -115,13 +140,14 @@ ReadOutcome DriveInTurn(RecordStream& stream, std::size_t blockSize, bool withPo
 // written since reading began, or all of a small source).
 ReadOutcome DrivePlain(const ByteSource& bytes, const ReadPlan& plan, VoteFrameBuilder& builder,
                        ProgressSteps& progress) {
-  const std::uint64_t records = std::min(bytes.Size() / RecordSize, plan.Limit);
+  const std::uint64_t records = std::min(bytes.Size() / RecordSize, plan.Limits.Records);
   const std::size_t blockRecords = plan.BlockSize / RecordSize;
   std::uint64_t offset = 0;
   if (plan.InBlocks && records >= 2 * blockRecords) {
     const PlainBlocksResult blocks =
         ReadPlainBlocks(bytes, records, blockRecords, builder, [&](std::uint64_t done) { progress(done); });
     if (blocks.Failed) return ReadOutcome{TVoteFileEnd::Damaged, 0};
+    if (blocks.OverBudget) return ReadOutcome{TVoteFileEnd::TooLarge, 0};
     if (blocks.Short) return ReadOutcome{TVoteFileEnd::Complete, blocks.Bytes % RecordSize};
     offset = blocks.Bytes;
   }
@@ -134,12 +160,17 @@ ReadOutcome DrivePlain(const ByteSource& bytes, const ReadPlan& plan, VoteFrameB
 void Read(const ByteSource& bytes, RecordStream* reference, MinDatas& frames, MaxValueArray& maxValues,
           VoteFileReport* report, const VoteFileOptions& options) {
   const ReadPlan plan = Plan(bytes, options, reference != nullptr);
-  // The block reader's threads fault their own pages in.
-  VoteFrameBuilder builder(frames, plan.Limit, plan.Expected, plan.InBlocks ? 0 : options.PrefaultFrom);
+  const bool refused = options.RefuseAtOnce && KnownRecords(bytes, plan.Gzip) > plan.Limits.Records;
+  // The block reader's threads fault their own pages in; a refused file
+  // reserves nothing.
+  VoteFrameBuilder builder(frames, plan.Limits, refused ? 0 : plan.Expected,
+                           plan.InBlocks || refused ? 0 : options.PrefaultFrom);
   ProgressSteps progress(options, bytes.Size());
   ReadOutcome outcome;
   bool compressed = plan.Gzip;
-  if (reference) {
+  if (refused) {
+    outcome.End = TVoteFileEnd::TooLarge;
+  } else if (reference) {
     outcome = DriveInTurn(*reference, plan.BlockSize, static_cast<bool>(options.Progress), builder, progress);
     compressed = reference->Compressed();
   } else if (plan.Gzip) {
@@ -156,7 +187,7 @@ void Read(const ByteSource& bytes, RecordStream* reference, MinDatas& frames, Ma
     report->Compressed = compressed;
     report->Records = frames.EntryCount();
     report->FragmentBytes = outcome.FragmentBytes;
-    report->RecordLimit = plan.Limit;
+    report->RecordLimit = plan.Limits.Records;
   }
 }
 

@@ -129,8 +129,11 @@ struct VoteFileReport {
 constexpr std::size_t BarBytesPerRecord = 64;
 
 // The most records a read keeps: those that fit in half of the memory
-// available now (or under an address-space limit) at the peak cost
-// per record. TOLVEMI_RECORD_LIMIT, a positive count, overrides it.
+// available now (or under an address-space limit) at the peak cost per
+// record of frames that hold several records; a file of smaller frames is
+// held to the same half of the memory by its frames' cost too.
+// TOLVEMI_RECORD_LIMIT, a positive count, overrides it, and then only the
+// count holds.
 std::uint64_t MachineRecordLimit();
 
 // How a gzip stream is inflated: ISA-L's streaming inflate, or zlib's gz
@@ -143,6 +146,11 @@ struct VoteFileOptions {
   // MachineRecordLimit().
   std::uint64_t RecordLimit = 0;
   TInflater Inflater = TInflater::Isal;
+  // Where the source's size tells that it holds more records than the
+  // limit (plain: its size; gzip: its last trailer's length), the read ends
+  // at once as TooLarge, with no records. Otherwise it reads up to the
+  // limit and keeps those records.
+  bool RefuseAtOnce = false;
   // Called now and then on the reading thread with the bytes of the file
   // read so far and the file's size.
   std::function<void(std::uint64_t done, std::uint64_t total)> Progress;

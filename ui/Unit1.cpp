@@ -45,6 +45,7 @@ struct MainWindowData {
   void Read() {
     try {
       VoteFileOptions options;
+      options.RefuseAtOnce = true;
       options.Progress = [this](std::uint64_t done, std::uint64_t total) {
         Done = done;
         Total = total;
@@ -393,6 +394,7 @@ bool TForm1::LoadVoteFile() {
       report = ReadAhead->VoteReport;
     } else {
       VoteFileOptions options;
+      options.RefuseAtOnce = true;
       options.Progress = update;
       opened = ReadVoteFile(DataFileName, Frames, MaxValues, &report, options);
     }

@@ -553,6 +553,55 @@ TEST(VoteFile, TheMachinesRecordLimitFitsInHalfThePhysicalMemoryAndCanBeOverridd
   unsetenv("TOLVEMI_RECORD_LIMIT");
 }
 
+// A file whose size shows more records than the limit is refused before
+// any is read; one whose size cannot tell is read up to the limit.
+TEST(VoteFile, RefusesAtOnceWhereTheSizeShowsTooManyRecords) {
+  const std::string hundred = Encode(Sequence(100, 20));
+  const std::string gzip = Gzip(hundred);
+  struct Case {
+    const char* Name;
+    std::string Bytes;
+    std::uint64_t Limit;
+    TVoteFileEnd End;
+    std::uint64_t Records;
+  };
+  const std::vector<Case> cases = {
+      {"plain over the limit", hundred, 99, TVoteFileEnd::TooLarge, 0},
+      {"plain at the limit", hundred, 100, TVoteFileEnd::Complete, 100},
+      {"plain at the limit, a fragment after it", hundred + "abc", 100, TVoteFileEnd::Complete, 100},
+      {"one member over the limit", gzip, 61, TVoteFileEnd::TooLarge, 0},
+      {"one member at the limit", gzip, 100, TVoteFileEnd::Complete, 100},
+      // The last member tells only its own records: read up to the limit.
+      {"members, the last one small", Store(hundred, Storage::Members), 61, TVoteFileEnd::TooLarge, 61},
+      // Without its trailer the file ends in deflate data, which tells nothing.
+      {"one member without its trailer", gzip.substr(0, gzip.size() - 8), 61, TVoteFileEnd::TooLarge, 61},
+      {"one member without its trailer, under the limit", gzip.substr(0, gzip.size() - 8), 1000, TVoteFileEnd::CutShort,
+       100},
+  };
+  TempCurrentDir dir;
+  for (const Case& c : cases)
+    for (TInflater inflater : {TInflater::Isal, TInflater::Zlib}) {
+      SCOPED_TRACE(std::string(c.Name) + (inflater == TInflater::Zlib ? ", zlib" : ", ISA-L"));
+      WriteFile("data/tolvemi.chd", c.Bytes);
+      MinDatas frames;
+      MaxValueArray max{5, 5, 5};
+      VoteFileReport report;
+      VoteFileOptions options;
+      options.RecordLimit = c.Limit;
+      options.Inflater = inflater;
+      options.RefuseAtOnce = true;
+      ASSERT_TRUE(ReadVoteFile("data\\tolvemi.chd", frames, max, &report, options));
+      EXPECT_EQ(report.End, c.End);
+      EXPECT_EQ(report.RecordLimit, c.Limit);
+      EXPECT_EQ(report.Records, c.Records);
+      EXPECT_EQ(Entries(frames), c.Records);
+      if (c.Records == 0) {
+        EXPECT_TRUE(frames.empty());
+        EXPECT_EQ(max, (MaxValueArray{0, 0, 0}));
+      }
+    }
+}
+
 // Whether this zlib reads a plain file that merely starts like gzip as plain
 // data (1.3.1.2 and later) rather than as a bad gzip stream.
 bool ZlibReadsFalseMagicAsPlain() {

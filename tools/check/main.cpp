@@ -158,7 +158,10 @@ VoteFindings CheckVoteFile() {
   MinDatas frames;
   MaxValueArray maxima{0, 0, 0};
   VoteFileReport report;
-  if (!ReadVoteFile(DataFileName, frames, maxima, &report)) {
+  VoteFileOptions options;
+  // As the window reads it: a file over the limit is refused before reading.
+  options.RefuseAtOnce = true;
+  if (!ReadVoteFile(DataFileName, frames, maxima, &report, options)) {
     if (NothingAt(path))
       Problem(path, "missing: the program ends at once, without a window");
     else

@@ -112,7 +112,10 @@ int RunExport(const std::vector<std::string>& args) {
   MaxValueArray maxValues = {0, 0, 0};
   VoteFileReport report;
   const std::string voteFile = ShownPath(DataFileName);
-  if (!ReadVoteFile(DataFileName, frames, maxValues, &report))
+  VoteFileOptions options;
+  // As the window reads it: a file over the limit is refused before reading.
+  options.RefuseAtOnce = true;
+  if (!ReadVoteFile(DataFileName, frames, maxValues, &report, options))
     return BadInput("cannot open the vote record file " + voteFile + " in " + o.Folder);
   if (report.End == TVoteFileEnd::Damaged) return BadInput("the vote record file " + voteFile + " is damaged");
   if (report.End == TVoteFileEnd::TooLarge) return BadInput("the vote record file " + voteFile + " is too large");
