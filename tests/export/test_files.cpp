@@ -110,6 +110,9 @@ TEST(ExportPng, FramesAreTheWindowsChartPixelForPixel) {
           }
         EXPECT_EQ(differing, 0);
         EXPECT_GT(ink, 20);
+        // Compressed: the chart's flat colours take a small share of the
+        // 3 bytes a pixel stored as they are.
+        EXPECT_LT(fs::file_size(Png(folder, frame)), std::uintmax_t{3} * picture.Width * picture.Height / 10);
       }
       form->BeforeDestruction();
       form.reset();
