@@ -59,8 +59,11 @@ std::string UsageText() {
          "take) or from two CSV files.\n"
          "\n"
          "Options:\n"
-         "  --choose       ask for the data folder with a folder dialog that opens in\n"
-         "                 FOLDER or the current directory; cancel ends the program\n"
+         "  --choose       for a start without a terminal (the menu, a file manager):\n"
+         "                 opens FOLDER, or without it asks for the data folder with a\n"
+         "                 folder dialog that opens in the folder opened last; a folder\n"
+         "                 without data is said in a box that offers the dialog again.\n"
+         "                 Cancelling the dialog ends the program\n"
          "  -h, --help     this text\n"
          "  --version      the program's version\n";
 }

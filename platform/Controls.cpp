@@ -2,12 +2,18 @@
 
 #include <QBackingStore>
 #include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFile>
+#include <QFileInfo>
 #include <QFontMetrics>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyleOptionFocusRect>
 #include <QStyleOptionSlider>
+#include <QUrl>
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -319,6 +325,32 @@ void FormWidget::closeEvent(QCloseEvent* event) {
   // Closing the main window ends the application.
   event->accept();
   if (Application) Application->Terminate();
+}
+
+namespace {
+
+// The one local folder a drag carries, or an empty string: files, several
+// items and remote places are not taken.
+QString DraggedFolder(const QMimeData* data) {
+  if (data == nullptr || !data->hasUrls() || data->urls().size() != 1) return {};
+  const QUrl url = data->urls().front();
+  if (!url.isLocalFile()) return {};
+  const QString path = url.toLocalFile();
+  return QFileInfo(path).isDir() ? path : QString();
+}
+
+}  // namespace
+
+void FormWidget::dragEnterEvent(QDragEnterEvent* event) {
+  if (Form.OnFolderDropped && !DraggedFolder(event->mimeData()).isEmpty()) event->acceptProposedAction();
+}
+
+void FormWidget::dropEvent(QDropEvent* event) {
+  const QString folder = DraggedFolder(event->mimeData());
+  if (!Form.OnFolderDropped || folder.isEmpty()) return;
+  event->acceptProposedAction();
+  const std::string path = QFile::encodeName(folder).toStdString();
+  Guarded([&] { Form.OnFolderDropped(path); });
 }
 
 }  // namespace platform_detail

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
+#include <QFile>
 #include <QFont>
 #include <QFontMetrics>
 #include <QGuiApplication>
@@ -14,6 +15,7 @@
 #include <QKeyEvent>
 #include <QLibraryInfo>
 #include <QMessageBox>
+#include <QProcess>
 #include <QStyleFactory>
 #include <QTranslator>
 #include <algorithm>
@@ -401,6 +403,12 @@ void TApplication::Run() {
 void TApplication::Terminate() {
   FTerminated = true;
   QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit, Qt::QueuedConnection);
+}
+
+bool TApplication::StartAnother(const std::vector<std::string>& arguments) {
+  QStringList list;
+  for (const std::string& argument : arguments) list.append(QFile::decodeName(QByteArray::fromStdString(argument)));
+  return QProcess::startDetached(QCoreApplication::applicationFilePath(), list);
 }
 
 void TApplication::ShowException(const Exception& error) {

@@ -4,6 +4,7 @@
 // exception box.
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/Controls.h"
@@ -41,6 +42,9 @@ class TForm : public TComponent {
   TNotifyEvent OnDestroy;
   TNotifyEvent OnPaint;
   TNotifyEvent OnResize;
+  // A local folder dropped on the window, its path as the file system spells
+  // it; while it is empty the window takes no drops.
+  std::function<void(const std::string& folder)> OnFolderDropped;
 
   // Runs OnDestroy; the application calls it before destroying the form.
   void BeforeDestruction();
@@ -102,6 +106,10 @@ class TApplication : public TComponent {
   bool Terminated() const { return FTerminated; }
   // Tests that check for the quit request start from none.
   void ForgetTerminate() { FTerminated = false; }
+
+  // Starts the program once more, as a process of its own, with these
+  // arguments; false when it cannot be started.
+  bool StartAnother(const std::vector<std::string>& arguments);
 
   // The standard box: message with the "." rule, the title as caption, an
   // error icon and an OK button.

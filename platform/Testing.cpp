@@ -4,15 +4,20 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QBackingStore>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QEventLoop>
+#include <QFile>
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMenu>
+#include <QMimeData>
 #include <QStyle>
 #include <QStyleOptionSlider>
 #include <QTest>
 #include <QTimer>
+#include <QUrl>
 
 #include "platform/Widgets_p.h"
 
@@ -245,6 +250,22 @@ std::vector<std::string> QtArguments() {
   std::vector<std::string> arguments;
   for (const QString& argument : QCoreApplication::arguments()) arguments.push_back(argument.toStdString());
   return arguments;
+}
+
+bool DropPaths(TForm& form, const std::vector<std::string>& paths) {
+  QMimeData data;
+  QList<QUrl> urls;
+  for (const std::string& path : paths)
+    urls.append(QUrl::fromLocalFile(QFile::decodeName(QByteArray::fromStdString(path))));
+  data.setUrls(urls);
+  QWidget& widget = form.Widget();
+  const QPoint centre = widget.rect().center();
+  QDragEnterEvent enter(centre, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(&widget, &enter);
+  if (!enter.isAccepted()) return false;
+  QDropEvent drop(QPointF(centre), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(&widget, &drop);
+  return drop.isAccepted();
 }
 
 }  // namespace platform_testing

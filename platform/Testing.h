@@ -43,6 +43,9 @@ void ResizeClient(TForm& form, int width, int height);
 void Repaint(TForm& form);
 // The title bar's close button.
 void CloseWindow(TForm& form);
+// Drags the local paths onto the form and drops them there, as a file
+// manager does; false when the form refuses the drag.
+bool DropPaths(TForm& form, const std::vector<std::string>& paths);
 
 // The explicit colour of a pixel of the paint box as shown on screen.
 TColor ScreenPixel(TPaintBox& box, int x, int y);

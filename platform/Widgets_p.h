@@ -121,10 +121,12 @@ class PaintWidget : public QWidget {
 void FitSurface(Surface& screen, const QWidget& widget);
 
 struct FormWidget : QWidget {
-  explicit FormWidget(TForm& form) : Form(form) {}
+  explicit FormWidget(TForm& form) : Form(form) { setAcceptDrops(true); }
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
   TForm& Form;
 };
 

@@ -15,6 +15,8 @@ for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
 export DISPLAY=":$(head -n1 "$work/display")"
 unset QT_QPA_PLATFORM
 export TZ=Asia/Tokyo
+# The program's settings (the folders opened before) stay in the scratch folder.
+export XDG_CONFIG_HOME=$work/config
 
 # Waits for a window titled 投票結果 while pid $1 runs; prints its id.
 wait_window() {

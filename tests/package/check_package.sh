@@ -38,7 +38,8 @@ appstreamcli validate --no-net "$metainfo" >"$work/as.txt" 2>&1 && pass "metainf
   { fail "appstreamcli validate $id.metainfo.xml"; cat "$work/as.txt"; }
 grep -q "<id>$id</id>" "$metainfo" && grep -q "<launchable type=\"desktop-id\">$id.desktop</launchable>" "$metainfo" &&
   pass "metainfo names the desktop entry $id" || fail "metainfo does not match $id.desktop"
-grep -qx 'Exec=tolvemi --choose' "$desktop" && pass "the menu starts tolvemi --choose" || fail "Exec line"
+grep -qx 'Exec=tolvemi --choose %f' "$desktop" && pass "the menu starts tolvemi --choose %f" || fail "Exec line"
+grep -qx 'MimeType=inode/directory;' "$desktop" && pass "the entry opens folders" || fail "MimeType line"
 grep -qx "Icon=$id" "$desktop" && pass "the entry names the icon $id" || fail "Icon line"
 for size in 16x16 32x32 48x48 64x64 128x128 256x256; do
   [ "$(identify -format %wx%h "$share/icons/hicolor/$size/apps/$id.png" 2>/dev/null)" = "$size" ] ||
