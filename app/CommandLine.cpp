@@ -44,8 +44,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
 
 std::string UsageText() {
   return "Usage: tolvemi [FOLDER]\n"
-         "       tolvemi --choose [FOLDER]\n"
-         "       tolvemi --help | --version\n"
+         "  or:  tolvemi --choose [FOLDER]\n"
+         "  or:  tolvemi --help | --version\n"
          "\n"
          "Replays a vote as an animated bar chart. Without FOLDER the current\n"
          "directory is used; with it the program changes into FOLDER first.\n"

@@ -19,7 +19,7 @@ test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev python3-matplotlib
   libx11-dev xvfb xauth xdotool xclip x11-utils librsvg2-bin strace
   clang libclang-rt-14-dev clang-format
-  dpkg-dev desktop-file-utils appstream
+  dpkg-dev desktop-file-utils appstream help2man lintian
   chromium
 )
 case $need in

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Builds and runs the whole test suite headless: the everyday build, the
 # AddressSanitizer + UndefinedBehaviorSanitizer build, the ThreadSanitizer
-# build of the tests whose code runs threads, the Debian package and
-# its checks, then the fuzz targets for a bounded time. Every build and its
-# options are presets in CMakePresets.json.
+# build of the tests whose code runs threads, the two Debian packages and
+# their checks (lintian among them), then the fuzz targets for a bounded
+# time. Every build and its options are presets in CMakePresets.json.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -20,10 +20,10 @@ for preset in default asan tsan; do
   ctest --preset "$preset"
 done
 
-echo "== Debian package"
+echo "== Debian packages"
+rm -f build/packages/*.deb
 cpack --preset deb
-deb=$(ls -t build/packages/tolvemi_*.deb | head -n1)
-bash tests/package/check_package.sh "$deb"
+bash tests/package/check_package.sh build/packages/tolvemi_*.deb build/packages/tolvemi-export_*.deb
 
 echo "== fuzzing"
 scripts/fuzz.sh "${TOLVEMI_FUZZ_SECONDS:-60}"

@@ -1,27 +1,44 @@
 #!/usr/bin/env bash
-# Checks a built Debian package as a machine it is installed on sees it: its
-# dependencies, its files unpacked into a scratch root, the desktop entry and
-# metainfo validated, and the installed program started on the installed
-# demo under a private X display: check_package.sh <package.deb>
+# Checks the built Debian packages as a machine they are installed on sees
+# them: their dependencies (FFmpeg for the exporter's package alone), lintian
+# at its default level, their files unpacked into a scratch root, the desktop
+# entry and metainfo validated, a manual page and the Debian documentation
+# for every program, and the installed program started on the installed demo
+# under a private X display:
+# check_package.sh <tolvemi.deb> [<tolvemi-export.deb>]
 set -u
 deb=$1
+export_deb=${2:-}
 source "$(dirname "$0")/../e2e/display.sh"
 
 root=$work/root
-dpkg-deb -x "$deb" "$root" || { echo "FAIL: cannot unpack $deb"; exit 1; }
+for package in "$deb" $export_deb; do
+  dpkg-deb -x "$package" "$root" || { echo "FAIL: cannot unpack $package"; exit 1; }
+  # Errors and warnings fail; the informational tags do not.
+  lintian --fail-on error,warning "$package" >"$work/lintian.txt" 2>&1 &&
+    pass "lintian passes $(basename "$package")" ||
+    { fail "lintian on $(basename "$package")"; cat "$work/lintian.txt"; }
+done
 share=$root/usr/share
 program=$root/usr/bin/tolvemi
 
-# --- what the package asks for
+# --- what the packages ask for
 depends=$(dpkg-deb -f "$deb" Depends)
 for need in libqt6widgets6 libqt6gui6 libqt6core6 zlib1g libjpeg62-turbo 'fonts-ipafont-gothic | fonts-noto-cjk'; do
   grep -qF "$need" <<<"$depends" && pass "depends on $need" || fail "no $need in Depends: $depends"
 done
-# The video export, where the package carries it, needs FFmpeg's libraries.
-if dpkg-deb -c "$deb" | grep '/usr/bin/tolvemi-export$' >/dev/null; then
-  for need in libavcodec libavformat libswscale libavutil; do
-    grep -qF "$need" <<<"$depends" && pass "depends on $need" || fail "no $need in Depends: $depends"
+# The video export needs FFmpeg's libraries, and only it.
+grep -q 'libav\|libswscale' <<<"$depends" && fail "the window's package pulls in FFmpeg: $depends" ||
+  pass "the window's package needs no FFmpeg"
+if [ -n "$export_deb" ]; then
+  export_depends=$(dpkg-deb -f "$export_deb" Depends)
+  for need in libavcodec libavformat libswscale libavutil 'fonts-ipafont-gothic | fonts-noto-cjk'; do
+    grep -qF "$need" <<<"$export_depends" && pass "tolvemi-export depends on $need" ||
+      fail "no $need in tolvemi-export's Depends: $export_depends"
   done
+  [ "$(dpkg-deb -f "$export_deb" Package)" = tolvemi-export ] && dpkg-deb -c "$export_deb" | grep '/usr/bin/tolvemi-export$' >/dev/null &&
+    ! dpkg-deb -c "$deb" | grep '/usr/bin/tolvemi-export$' >/dev/null && pass "tolvemi-export has a package of its own" ||
+    fail "tolvemi-export is not alone in its package"
 fi
 grep -qF qt6-wayland <<<"$(dpkg-deb -f "$deb" Recommends)" && pass "recommends qt6-wayland" ||
   fail "qt6-wayland not recommended"
@@ -46,7 +63,24 @@ for size in 16x16 32x32 48x48 64x64 128x128 256x256; do
     fail "no $size icon"
 done
 [ -f "$share/icons/hicolor/scalable/apps/$id.svg" ] && pass "icon in every size" || fail "no scalable icon"
-[ -f "$share/doc/tolvemi/copyright" ] && pass "licence installed" || fail "no copyright file"
+# --- Debian's documentation: every package's machine-readable copyright and
+# changelog, the README that --help points to, and every program's manual page
+for package in "$deb" $export_deb; do
+  name=$(dpkg-deb -f "$package" Package)
+  head -n1 "$share/doc/$name/copyright" 2>/dev/null |
+    grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' &&
+    grep -qx 'License: Expat' "$share/doc/$name/copyright" && pass "$name: machine-readable copyright" ||
+    fail "$name: no machine-readable copyright file"
+  zcat "$share/doc/$name/changelog.gz" 2>/dev/null | head -n1 | grep -q "^tolvemi ($(dpkg-deb -f "$package" Version))" &&
+    pass "$name: changelog of this version" || fail "$name: no changelog for its version"
+done
+zcat "$share/doc/tolvemi/README.md.gz" 2>/dev/null | grep -q '^## Your own data' && pass "the README is installed" ||
+  fail "no README under /usr/share/doc/tolvemi"
+for installed in "$root"/usr/bin/*; do
+  name=$(basename "$installed")
+  page=$share/man/man1/$name.1.gz
+  [ -f "$page" ] && zcat "$page" | grep -q "^\.SH NAME" && pass "$name has a manual page" || fail "no manual page for $name"
+done
 
 # --- the program itself
 # The window and whichever companion programs the package carries: each one
@@ -55,10 +89,10 @@ for installed in "$root"/usr/bin/*; do
   name=$(basename "$installed")
   ldd "$installed" | grep -q 'libQt6Test' && fail "$name links Qt Test" || pass "no Qt Test in $name"
   "$installed" --help >/dev/null 2>&1 && pass "$name --help answers" || fail "$name --help"
+  version=$(dpkg-deb -f "$deb" Version)
+  [ "$("$installed" --version)" = "$name $version" ] && pass "$name --version says $version" ||
+    fail "$name --version: $("$installed" --version 2>&1)"
 done
-version=$(dpkg-deb -f "$deb" Version)
-[ "$("$program" --version)" = "tolvemi $version" ] && pass "--version says $version" ||
-  fail "--version: $("$program" --version)"
 
 cd "$share/tolvemi/demo"
 "$program" >"$work/out.txt" 2>&1 &

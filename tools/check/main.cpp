@@ -401,7 +401,7 @@ int main(int argc, char** argv) {
   const cli::Program program{
       "tolvemi-check",
       "Usage: tolvemi-check FOLDER\n"
-      "       tolvemi-check --help | --version\n"
+      "  or:  tolvemi-check --help | --version\n"
       "\n"
       "Reads FOLDER as tolvemi does (data/tolvemi.chd, data/tolvemi.nmc, icon/) and reports\n"
       "what it holds, every problem found and warnings of what is likely not\n"

@@ -13,7 +13,7 @@ namespace exporter {
 
 const char* const Usage =
     "Usage: tolvemi-export [options] FOLDER OUTPUT\n"
-    "       tolvemi-export --help | --version\n"
+    "  or:  tolvemi-export --help | --version\n"
     "\n"
     "Replays the vote in FOLDER (data/tolvemi.chd, data/tolvemi.nmc, icon/) as the window plays it\n"
     "and writes OUTPUT: a .mp4 (H.264), a .gif, PNG frames 000000.png... when OUTPUT ends in /\n"

@@ -28,8 +28,8 @@ namespace {
 
 const cli::Program Program{"tolvemi-import",
                            "Usage: tolvemi-import TABLE.csv FOLDER [options]\n"
-                           "       tolvemi-import RECORDS.csv CANDIDATES.csv FOLDER [options]\n"
-                           "       tolvemi-import --help | --version\n"
+                           "  or:  tolvemi-import RECORDS.csv CANDIDATES.csv FOLDER [options]\n"
+                           "  or:  tolvemi-import --help | --version\n"
                            "\n"
                            "Makes FOLDER/data/tolvemi.chd, FOLDER/data/tolvemi.nmc and FOLDER/icon/ for\n"
                            "`tolvemi FOLDER` from CSV files in UTF-8:\n"
