@@ -39,7 +39,7 @@ if dialog=$(wait_dialog $pid); then
     fail "no window after choosing $demo: $(head -c 300 "$work/out.txt")"
   fi
 else
-  fail "no folder dialog"
+  fail "no folder dialog: $(head -c 300 "$work/out.txt")"
 fi
 wait_exit $pid 10
 [ "$code" = 0 ] && pass "ends with 0 after the chosen folder's window closes" || fail "chosen folder: exit $code"
