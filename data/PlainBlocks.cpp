@@ -1,25 +1,22 @@
 #include "data/PlainBlocks.h"
 
 #include <algorithm>
-#include <condition_variable>
 #include <memory>
-#include <mutex>
-#include <system_error>
 #include <thread>
 #include <vector>
+
+#include "platform/OrderedWork.h"
 
 namespace {
 
 // A plain file's records lie at known offsets, so blocks of them are read
-// at their offsets and decoded on several threads at once, each block straight
-// into its place in the entry array, while this thread also joins the
-// blocks' runs of stamps into frames in file order. The copy out of the
+// at their offsets and decoded on several threads at once, each block
+// straight into its place in the entry array, while this thread also joins
+// the blocks' runs of stamps into frames in file order. The copy out of the
 // page cache, the decoding and the first touch of the entries' pages, which
 // one thread would do in turn, then spread over the threads.
 class PlainBlocks {
  public:
-  using Result = PlainBlocksResult;
-
   PlainBlocks(const ByteSource& source, std::uint64_t records, std::size_t blockRecords, VoteFrameBuilder& builder,
               const std::function<void(std::uint64_t)>& progress)
       : Source(source),
@@ -29,50 +26,30 @@ class PlainBlocks {
         Builder(builder),
         Progress(progress) {}
 
-  Result Run(VoteData* entries) {
+  PlainBlocksResult Run(VoteData* entries) {
     Entries = entries;
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     const std::size_t threads = std::min<std::size_t>({cores, MaxThreads, BlockCount});
-    // Each slot holds a block from its claim until it is joined, and a
+    // Each slot holds a block from its decoding until it is joined, and a
     // thread may run at most this far ahead of the joining.
-    for (std::size_t i = 0; i < 2 * threads; ++i) {
-      Slots.emplace_back();
-      Slots.back().Runs.reset(new StampRun[BlockRecords]);
-    }
-    std::vector<std::unique_ptr<unsigned char[]>> buffers;
-    for (std::size_t i = 0; i < threads; ++i) buffers.emplace_back(new unsigned char[BlockRecords * RecordSize]);
-    std::vector<std::thread> workers;
-    // Stops and joins the workers on every way out, an exception included.
-    struct Joiner {
-      PlainBlocks& Blocks;
-      std::vector<std::thread>& Workers;
-      ~Joiner() {
-        {
-          std::lock_guard<std::mutex> hold(Blocks.Lock);
-          Blocks.Stop = true;
-        }
-        Blocks.Changed.notify_all();
-        for (std::thread& worker : Workers) worker.join();
-      }
-    } joiner{*this, workers};
-    for (std::size_t i = 1; i < threads; ++i) {
-      try {
-        workers.emplace_back([this, buffer = buffers[i].get()] { Work(buffer); });
-      } catch (const std::system_error&) {
-        break;  // fewer threads, the same result
-      }
-    }
-    JoinInOrder(buffers[0].get());
+    Slots.resize(2 * threads);
+    for (Slot& slot : Slots) slot.Runs.reset(new StampRun[BlockRecords]);
+    for (std::size_t i = 0; i < threads; ++i) Buffers.emplace_back(new unsigned char[BlockRecords * RecordSize]);
+    OrderedWork work;
+    work.Count = BlockCount;
+    work.Threads = threads;
+    work.Window = Slots.size();
+    work.Do = [this](std::uint64_t block, std::size_t worker) { Decode(block, Buffers[worker].get()); };
+    work.Take = [this](std::uint64_t block) { return Join(block); };
+    RunOrdered(work);
     return Done;
   }
 
  private:
   static constexpr std::size_t MaxThreads = 8;
 
+  // A block decoded and not yet joined.
   struct Slot {
-    std::uint64_t Block = 0;
-    bool Claimed = false;  // from its claim until it is joined
-    bool Ready = false;    // decoded
     bool Failed = false;
     std::size_t Bytes = 0;
     std::unique_ptr<StampRun[]> Runs;
@@ -84,68 +61,16 @@ class PlainBlocks {
     return static_cast<std::size_t>(std::min<std::uint64_t>(BlockRecords, Records - block * BlockRecords));
   }
 
-  // Under the lock: the next block may be claimed.
-  bool CanClaim() const { return !Stop && Next < BlockCount && !Slots[Next % Slots.size()].Claimed; }
-
-  Slot& Claim() {
-    Slot& slot = Slots[Next % Slots.size()];
-    slot.Block = Next++;
-    slot.Claimed = true;
-    slot.Ready = false;
-    return slot;
-  }
-
-  // Under the lock, which it lets go while it decodes: claims the next block
-  // and decodes it.
-  void ClaimAndDecode(std::unique_lock<std::mutex>& hold, unsigned char* buffer) {
-    Slot& slot = Claim();
-    hold.unlock();
-    Decode(slot, buffer);
-    hold.lock();
-    slot.Ready = true;
-    Changed.notify_all();
-  }
-
-  void Work(unsigned char* buffer) {
-    std::unique_lock<std::mutex> hold(Lock);
-    for (;;) {
-      Changed.wait(hold, [&] { return Stop || Next >= BlockCount || CanClaim(); });
-      if (Stop || Next >= BlockCount) return;
-      ClaimAndDecode(hold, buffer);
-    }
-  }
-
-  // Joins the blocks in order, decoding one itself whenever the next is not
-  // ready and a slot is free.
-  void JoinInOrder(unsigned char* buffer) {
-    std::unique_lock<std::mutex> hold(Lock);
-    while (Joined < BlockCount && !Stop) {
-      Slot& next = Slots[Joined % Slots.size()];
-      if (next.Claimed && next.Ready && next.Block == Joined) {
-        hold.unlock();
-        const bool more = Join(next);
-        hold.lock();
-        next.Claimed = false;
-        ++Joined;
-        if (!more) Stop = true;
-        Changed.notify_all();
-      } else if (CanClaim()) {
-        ClaimAndDecode(hold, buffer);
-      } else {
-        Changed.wait(hold);
-      }
-    }
-  }
-
-  void Decode(Slot& slot, unsigned char* buffer) const {
-    const std::size_t wanted = RecordsIn(slot.Block) * RecordSize;
-    const std::uint64_t offset = slot.Block * BlockRecords * RecordSize;
+  void Decode(std::uint64_t block, unsigned char* buffer) {
+    Slot& slot = Slots[block % Slots.size()];
+    const std::size_t wanted = RecordsIn(block) * RecordSize;
+    const std::uint64_t offset = block * BlockRecords * RecordSize;
     const long long n = Source.ReadAt(offset, buffer, wanted);
     slot.Failed = n < 0;
     const std::size_t got = n > 0 ? static_cast<std::size_t>(n) : 0;
     slot.Bytes = got;
     MaxValueArray maxima{0, 0, 0};
-    VoteData* entry = Entries + slot.Block * BlockRecords;
+    VoteData* entry = Entries + block * BlockRecords;
     StampRun* runs = slot.Runs.get();
     std::size_t runCount = 0;
     const std::size_t count = got / RecordSize;
@@ -161,7 +86,8 @@ class PlainBlocks {
   }
 
   // False when the data end with this block.
-  bool Join(const Slot& slot) {
+  bool Join(std::uint64_t block) {
+    const Slot& slot = Slots[block % Slots.size()];
     if (slot.Failed) {
       Done.Failed = true;
       return false;
@@ -173,7 +99,7 @@ class PlainBlocks {
       Done.OverBudget = true;
       return false;
     }
-    if (slot.Bytes < RecordsIn(slot.Block) * RecordSize) {
+    if (slot.Bytes < RecordsIn(block) * RecordSize) {
       Done.Short = true;
       return false;
     }
@@ -187,14 +113,9 @@ class PlainBlocks {
   VoteFrameBuilder& Builder;
   const std::function<void(std::uint64_t)>& Progress;
   VoteData* Entries = nullptr;
-
-  std::mutex Lock;
-  std::condition_variable Changed;
   std::vector<Slot> Slots;
-  std::uint64_t Next = 0;    // the next block to claim
-  std::uint64_t Joined = 0;  // blocks joined so far
-  bool Stop = false;
-  Result Done;
+  std::vector<std::unique_ptr<unsigned char[]>> Buffers;
+  PlainBlocksResult Done;
 };
 
 }  // namespace
