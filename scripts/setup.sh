@@ -15,8 +15,8 @@ run_packages=(
   qt6-translations-l10n fonts-ipafont-gothic tzdata imagemagick
 )
 test_packages=(
-  libcsv-dev libdeflate-dev libavcodec-dev libavformat-dev libswscale-dev libavutil-dev
-  libgtest-dev libgmock-dev libbenchmark-dev python3-matplotlib
+  libcsv-dev libavcodec-dev libavformat-dev libswscale-dev libavutil-dev
+  libgtest-dev libgmock-dev python3-matplotlib
   libx11-dev libxcb1-dev xvfb xauth xdotool xclip x11-utils librsvg2-bin strace isal
   clang libclang-rt-14-dev clang-format
   dpkg-dev desktop-file-utils appstream help2man lintian
