@@ -20,11 +20,11 @@ bool Listed(std::int32_t candidate, const CandidateTables& candidates) {
 
 void AddCandidateBar(BarDatas& bars, std::int32_t value, std::int32_t candidate, const CandidateTables& candidates) {
   if (!Listed(candidate, candidates)) {
-    AddBar(bars, value, NoName, UnlistedColor, nullptr);
+    AddBar(bars, value, NoName, UnlistedColor, nullptr, candidate);
     return;
   }
   const auto c = static_cast<std::size_t>(candidate);
-  AddBar(bars, value, candidates.Names[c], candidates.Colors[c], candidates.Icons[c].get());
+  AddBar(bars, value, candidates.Names[c], candidates.Colors[c], candidates.Icons[c].get(), candidate);
 }
 
 void BuildDescending(BarDatas& bars, VoteRange votes, int measure, const CandidateTables& candidates) {
@@ -55,8 +55,9 @@ static_assert(2 * sizeof(BarData) <= BarBytesPerRecord);
 
 void ClearBars(BarDatas& bars) { bars.clear(); }
 
-void AddBar(BarDatas& bars, std::int32_t value, const AnsiString& name, TColor color, TBitmap* icon) {
-  bars.push_back(BarData{value, &name, color, icon});
+void AddBar(BarDatas& bars, std::int32_t value, const AnsiString& name, TColor color, TBitmap* icon,
+            std::int32_t candidate) {
+  bars.push_back(BarData{value, candidate, &name, color, icon});
 }
 
 void BuildBars(BarDatas& bars, VoteRange votes, int order, int measure, const CandidateTables& candidates) {

@@ -8,8 +8,10 @@
 #include "platform/Graphics.h"
 
 // One bar. Name and Icon point into the candidate tables, which outlive it.
+// Candidate tells the bars of two frames apart for the motion between them.
 struct BarData {
   std::int32_t Value = 0;
+  std::int32_t Candidate = -1;  // the candidate number; -1 for a bar made without one
   const AnsiString* Name = nullptr;
   TColor Color = clBlack;
   TBitmap* Icon = nullptr;
@@ -37,7 +39,8 @@ bool CompareVotes(const VoteData& a, const VoteData& b);
 
 // Empties bars, keeping their storage.
 void ClearBars(BarDatas& bars);
-void AddBar(BarDatas& bars, std::int32_t value, const AnsiString& name, TColor color, TBitmap* icon);
+void AddBar(BarDatas& bars, std::int32_t value, const AnsiString& name, TColor color, TBitmap* icon,
+            std::int32_t candidate = -1);
 
 // Rebuilds bars from a frame's entries. Descending order sorts the entries
 // in place; list order gives every candidate of the list one bar.

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "chart/Labels.h"
+
 namespace chart {
 
 namespace {
@@ -21,12 +23,9 @@ constexpr TColor ValueBox = 0x80FFFF;
 // from them stays inside 32 bits; what shows on screen is the same.
 constexpr double HeightLimit = 1 << 28;
 
-AnsiString ValueLabel(std::int32_t value) {
-  if (value < 1) return "50>";
-  char text[16];
-  std::snprintf(text, sizeof text, " %d ", static_cast<int>(value));
-  return text;
-}
+// A label may take its slot's whole width before it runs into the next.
+constexpr int LabelRoom = SlotPitch;
+constexpr int NoteMargin = 4;  // between the note and the chart's right edge
 
 void DrawBar(TCanvas& canvas, const BarData& bar, int x, int height, int h, RectArray& drawnRects) {
   const int base = height - BaseBand;
@@ -46,15 +45,16 @@ void DrawBar(TCanvas& canvas, const BarData& bar, int x, int height, int h, Rect
   } else {
     canvas.Font->Color = clWhite;
     canvas.Brush->Color = NameBox;
-    const int tw = canvas.TextWidth(*bar.Name);
-    const int th = canvas.TextHeight(*bar.Name);
+    const AnsiString name = ShownName(canvas, *bar.Name);
+    const int tw = canvas.TextWidth(name);
+    const int th = canvas.TextHeight(name);
     const int left = centre - tw / 2;
     const int top = height - BaseBand / 2 - th / 2;
-    canvas.TextOut(left, top, *bar.Name);
+    canvas.TextOut(left, top, name);
     drawnRects.push_back(Rect(left, top, left + tw, top + th));
   }
 
-  const AnsiString label = ValueLabel(bar.Value);
+  const AnsiString label = FittedValueLabel(canvas, bar.Value, LabelRoom);
   canvas.Font->Color = clBlack;
   canvas.Brush->Color = ValueBox;
   const int lw = canvas.TextWidth(label);
@@ -65,15 +65,7 @@ void DrawBar(TCanvas& canvas, const BarData& bar, int x, int height, int h, Rect
   drawnRects.push_back(Rect(left, top, left + lw, top + lh));
 }
 
-// Both forms of DrawGraph: heightOf(k) gives the height of bar k.
-template <class HeightOf>
-void DrawBars(const BarDatas& bars, HeightOf heightOf, TBitmap& backBuffer, RectArray& drawnRects, TCanvas& screen,
-              const TRect& area) {
-  EraseDrawn(backBuffer, drawnRects);
-  const int width = backBuffer.Width();
-  const int height = backBuffer.Height();
-  TCanvas& canvas = *backBuffer.Canvas();
-
+void DrawAxes(TCanvas& canvas, int width, int height) {
   canvas.Pen->Color = clBlack;
   canvas.Pen->Width = 2;
   canvas.MoveTo(AxisX, -1);
@@ -81,11 +73,21 @@ void DrawBars(const BarDatas& bars, HeightOf heightOf, TBitmap& backBuffer, Rect
   canvas.MoveTo(-1, height - BaseBand);
   canvas.LineTo(width, height - BaseBand);
   canvas.Pen->Width = 1;
+}
 
-  std::size_t k = 0;
-  for (int x = FirstSlot; x < width - FirstSlot && k < bars.size(); x += SlotPitch, ++k)
-    DrawBar(canvas, bars[k], x, height, heightOf(k), drawnRects);
-
+// Both forms of drawing: the erase and the axes, then drawBars(canvas),
+// then the note on bars left out, then the copy to the screen.
+template <class DrawBars>
+void DrawChart(std::size_t others, DrawBars drawBars, TBitmap& backBuffer, RectArray& drawnRects, TCanvas& screen,
+               const TRect& area) {
+  EraseDrawn(backBuffer, drawnRects);
+  TCanvas& canvas = *backBuffer.Canvas();
+  DrawAxes(canvas, backBuffer.Width(), backBuffer.Height());
+  drawBars(canvas);
+  if (others > 0) {
+    const TRect note = DrawOthersNote(canvas, others, backBuffer.Width(), 2);
+    if (note.Right > note.Left) drawnRects.push_back(note);
+  }
   screen.CopyRect(area, canvas, area);
 }
 
@@ -105,27 +107,62 @@ int BarHeight(std::int32_t value, std::int32_t maximum, int chartHeight) {
   return static_cast<int>(std::clamp(std::trunc(h), -HeightLimit, HeightLimit));
 }
 
+std::size_t SlotCount(int width) {
+  return width - FirstSlot > FirstSlot ? static_cast<std::size_t>((width - 2 * FirstSlot - 1) / SlotPitch + 1) : 0;
+}
+
 void DrawGraph(const BarDatas& bars, int scale, TBitmap& backBuffer, RectArray& drawnRects, TCanvas& screen,
                const TRect& area) {
   if (bars.empty()) return;
   const std::int32_t maximum = ScaleMaximum(bars, scale);
+  const int width = backBuffer.Width();
   const int height = backBuffer.Height();
-  DrawBars(
-      bars, [&](std::size_t k) { return BarHeight(bars[k].Value, maximum, height); }, backBuffer, drawnRects, screen,
-      area);
-}
-
-void DrawGraph(const BarDatas& bars, const std::vector<int>& heights, TBitmap& backBuffer, RectArray& drawnRects,
-               TCanvas& screen, const TRect& area) {
-  if (bars.empty()) return;
-  DrawBars(
-      bars,
-      [&](std::size_t k) {
-        constexpr int limit = static_cast<int>(HeightLimit);
-        return k < heights.size() ? std::clamp(heights[k], -limit, limit) : 0;
+  const std::size_t shown = std::min(SlotCount(width), bars.size());
+  std::size_t others = 0;
+  for (std::size_t k = shown; k < bars.size(); ++k) others += bars[k].Value > 0;
+  DrawChart(
+      others,
+      [&](TCanvas& canvas) {
+        for (std::size_t k = 0; k < shown; ++k)
+          DrawBar(canvas, bars[k], FirstSlot + SlotPitch * static_cast<int>(k), height,
+                  BarHeight(bars[k].Value, maximum, height), drawnRects);
       },
       backBuffer, drawnRects, screen, area);
 }
+
+void DrawPicture(const Picture& picture, TBitmap& backBuffer, RectArray& drawnRects, TCanvas& screen,
+                 const TRect& area) {
+  if (picture.Bars.empty() && picture.Others == 0) return;
+  const int height = backBuffer.Height();
+  DrawChart(
+      picture.Others,
+      [&](TCanvas& canvas) {
+        for (const PlacedBar& placed : picture.Bars) {
+          const double x = std::clamp(FirstSlot + SlotPitch * placed.Slot, -HeightLimit, HeightLimit);
+          const double h = std::clamp(placed.Height, -HeightLimit, HeightLimit);
+          DrawBar(canvas, placed.Bar, static_cast<int>(std::lround(x)), height, static_cast<int>(std::lround(h)),
+                  drawnRects);
+        }
+      },
+      backBuffer, drawnRects, screen, area);
+}
+
+TRect DrawOthersNote(TCanvas& canvas, std::size_t count, int width, int top) {
+  const AnsiString text = OthersText(count);
+  canvas.Font->Color = clBlack;
+  canvas.Brush->Color = clMenu;
+  const int w = canvas.TextWidth(text);
+  const int left = width - NoteMargin - w;
+  // A chart too narrow for the note between its axis and its right edge
+  // (a slot or two wide) shows none rather than one over the axis.
+  if (left <= AxisX + 2) return Rect(0, 0, 0, 0);
+  canvas.TextOut(left, top, text);
+  return Rect(left, top, left + w, top + canvas.TextHeight(text));
+}
+
+bool NameFits(TCanvas& canvas, const AnsiString& name) { return canvas.TextWidth(name) <= LabelRoom; }
+
+AnsiString ShownName(TCanvas& canvas, const AnsiString& name) { return FittedName(canvas, name, LabelRoom); }
 
 void EraseDrawn(TBitmap& backBuffer, RectArray& drawnRects) {
   TCanvas& canvas = *backBuffer.Canvas();

@@ -7,12 +7,15 @@
 #include <vector>
 
 #include "chart/BarList.h"
+#include "chart/Motion.h"
 #include "platform/Graphics.h"
 
 using RectArray = std::vector<TRect>;
 
 namespace chart {
 
+// Labels wider than their slot are drawn shorter (Labels.h); when bars with
+// a value above 0 find no slot, the top right corner says how many.
 // scale: a fixed maximum above 0, or 0 for the largest value of the bars.
 // area is the chart's rectangle on the screen, copied at the same place from
 // the buffer. Empty bars leave buffer and screen untouched.
@@ -24,10 +27,20 @@ std::int32_t ScaleMaximum(const BarDatas& bars, int scale);
 // The height in pixels DrawGraph gives a bar of value under maximum in a
 // chart chartHeight pixels high.
 int BarHeight(std::int32_t value, std::int32_t maximum, int chartHeight);
-// Draws as DrawGraph does, with bar k heights[k] pixels high (0 where heights
-// ends) instead of the height of its value: for pictures between two frames.
-void DrawGraph(const BarDatas& bars, const std::vector<int>& heights, TBitmap& backBuffer, RectArray& drawnRects,
-               TCanvas& screen, const TRect& area);
+// How many bars a chart width pixels wide has slots for.
+std::size_t SlotCount(int width);
+// Draws a picture as DrawGraph draws bars: each bar in its slot, or between
+// two while it moves. The picture of a frame draws what DrawGraph draws.
+void DrawPicture(const Picture& picture, TBitmap& backBuffer, RectArray& drawnRects, TCanvas& screen,
+                 const TRect& area);
+// The note on the bars that found no slot, count of them, in the top right
+// corner of a chart width pixels wide, its top edge at top; the rectangle
+// it painted, empty when the chart is too narrow for it.
+TRect DrawOthersNote(TCanvas& canvas, std::size_t count, int width, int top);
+// Whether a bar's name is drawn whole, not cut to its slot.
+bool NameFits(TCanvas& canvas, const AnsiString& name);
+// The name as a bar's label shows it: whole, or cut to its slot.
+AnsiString ShownName(TCanvas& canvas, const AnsiString& name);
 // Paints every recorded rectangle in the background colour, then forgets them.
 void EraseDrawn(TBitmap& backBuffer, RectArray& drawnRects);
 // Paints the whole chart area in the background colour; copies nothing.

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "chart/Chart.h"
+#include "chart/Labels.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -197,7 +198,15 @@ TEST(DrawGraph, SlotsExistWhileXIsBelowWidthMinus24) {
     for (int k = 0; k < 20; ++k) AddBar(bars, 100, NoName, BarColour(k), nullptr);
     chart.Draw(bars);
 
-    EXPECT_EQ(chart.Drawn.size(), 3u * c.slots);  // bar, name, value label per drawn bar
+    // Bar, name, value label per drawn bar; then the note on the bars left
+    // out, in the top right corner, where it fits right of the axis.
+    const AnsiString note = OthersText(20 - c.slots);
+    const int noteLeft = c.width - 4 - chart.Canvas().TextWidth(note);
+    const bool noted = noteLeft > 18;
+    ASSERT_EQ(chart.Drawn.size(), 3u * c.slots + noted);
+    if (noted) {
+      EXPECT_EQ(chart.Drawn.back(), Rect(noteLeft, 2, c.width - 4, 2 + chart.Canvas().TextHeight(note)));
+    }
     const std::set<TColor> seen = chart.Colours();
     for (int k = 0; k < 20; ++k) {
       if (k < c.slots)
@@ -205,7 +214,7 @@ TEST(DrawGraph, SlotsExistWhileXIsBelowWidthMinus24) {
       else
         EXPECT_EQ(seen.count(BarColour(k)), 0u) << "bar " << k << " beyond the last slot";
     }
-    if (c.slots == 0) {
+    if (c.slots == 0 && !noted) {
       // Only the axes on the background.
       EXPECT_EQ(seen, (std::set<TColor>{Background(), clBlack}));
     }
@@ -220,7 +229,7 @@ TEST(DrawGraph, BarsBeyondTheLastSlotStillSetTheAutomaticScale) {
   AddBar(bars, 100, NoName, BarColour(2), nullptr);  // not drawn, yet M = 100
   chart.Draw(bars);
   const int top = DesignedHeight - 64 - 156;  // 50 / 100 * 313 = 156.5
-  ASSERT_EQ(chart.Drawn.size(), 6u);
+  ASSERT_EQ(chart.Drawn.size(), 7u);          // and the note on the bar left out
   EXPECT_EQ(chart.Drawn[0], Rect(24, top, 64, DesignedHeight - 65));
   EXPECT_EQ(chart.At(24, top), BarColour(0));
   EXPECT_EQ(chart.At(24, top - 1), Background());
@@ -266,20 +275,27 @@ TEST(DrawGraph, IconsSitOnTheBottomEdgeCentredOnTheSlot) {
 }
 
 TEST(DrawGraph, NameLabelIsCentredUnderTheSlot) {
-  const std::vector<AnsiString> names = {
-      "A", "Tolvemi", testing_support::Sjis("投票"),
-      "WWWWWWWWWWWW",  // wider than a slot
+  struct Case {
+    AnsiString name;
+    AnsiString shown;  // what the label says
   };
-  for (const AnsiString& name : names)
+  const std::vector<Case> cases = {
+      {"A", "A"},
+      {"Tolvemi", "Tolvemi"},
+      {testing_support::Sjis("投票"), testing_support::Sjis("投票")},
+      {"WWWWWWWWWWWW", "WWW" + testing_support::Sjis("…")},  // wider than a slot: cut to it
+  };
+  for (const Case& c : cases)
     [&] {
-      SCOPED_TRACE(name);
+      SCOPED_TRACE(c.name);
       ChartArea chart;
       BarDatas bars;
-      for (int k = 0; k < 5; ++k) AddBar(bars, 100, k == 2 ? name : NoName, BarColour(k), nullptr);
+      for (int k = 0; k < 5; ++k) AddBar(bars, 100, k == 2 ? c.name : NoName, BarColour(k), nullptr);
       chart.Draw(bars);
 
-      const TRect box = chart.NameRect(2, name);
+      const TRect box = chart.NameRect(2, c.shown);
       ASSERT_GT(box.Width(), 0);
+      ASSERT_LE(box.Width(), 48);
       ASSERT_EQ(chart.Drawn.size(), 15u);
       EXPECT_EQ(chart.Drawn[7], box);
       EXPECT_EQ(chart.BoundsOf(NameBox, chart.All()), box);  // the box and nothing else
@@ -304,13 +320,15 @@ TEST(DrawGraph, ValueLabelIsCentredOnTheBarsTop) {
     std::int32_t value;
     int scale;
     int h;
+    const char* text = nullptr;  // UTF-8; by default the value between blanks
   };
   const std::vector<Case> cases = {
-      {57, 100, 178},       // 178.41
-      {1, 100, 3},          // 3.13
-      {0, 100, 0},          // "50>" below 1
-      {-7, 100, -21},       // "50>", centred below the base line
-      {INT32_MAX, 0, 313},  // its own maximum
+      {57, 100, 178},                   // 178.41
+      {1, 100, 3},                      // 3.13
+      {0, 100, 0},                      // "50>" below 1
+      {-7, 100, -21},                   // "50>", centred below the base line
+      {9999, 0, 313},                   // fits: the digits
+      {INT32_MAX, 0, 313, " 21.5億 "},  // its own maximum; the digits are wider than the slot
   };
   for (const Case& c : cases)
     [&] {
@@ -320,9 +338,9 @@ TEST(DrawGraph, ValueLabelIsCentredOnTheBarsTop) {
       AddBar(bars, c.value, NoName, BarColour(0), nullptr);
       chart.Draw(bars, c.scale);
 
-      const AnsiString text = LabelText(c.value);
+      const AnsiString text = c.text != nullptr ? testing_support::Sjis(c.text) : LabelText(c.value);
       // The blanks count: without them the box would be narrower.
-      if (c.value >= 1) {
+      if (c.value >= 1 && c.text == nullptr) {
         ASSERT_NE(chart.Canvas().TextWidth(text), chart.Canvas().TextWidth(std::to_string(c.value)));
       }
       const TRect box = chart.ValueLabelRect(0, c.h, text);
@@ -438,15 +456,18 @@ TEST(DrawGraph, FewerBarsLeaveOnlyBackgroundAndAxesWhereTheOthersWere) {
       ASSERT_EQ(chart.At(x, y), chart.OnAxis(x, y) ? clBlack : Background()) << x << "," << y;
 }
 
-TEST(DrawGraph, ANameWiderThanItsSlotIsErasedCompletely) {
+TEST(DrawGraph, ANameWiderThanItsSlotIsCutToItAndErasedCompletely) {
   ChartArea chart;
   const AnsiString wide = "WWWWWWWWWWWWWWWWWWWWWWWW";
-  ASSERT_GT(chart.Canvas().TextWidth(wide), 3 * 48);  // reaches into two slots on each side
+  ASSERT_GT(chart.Canvas().TextWidth(wide), 3 * 48);  // would reach into two slots on each side
   BarDatas bars;
   for (int k = 0; k < 11; ++k) AddBar(bars, 100, k == 5 ? wide : ShortName, BarColour(k), nullptr);
   chart.Draw(bars);
-  const TRect box = chart.NameRect(5, wide);
+  const TRect box = chart.NameRect(5, "WWW" + testing_support::Sjis("…"));
   ASSERT_EQ(chart.Drawn[16], box);
+  // Within its slot, so the neighbours' names stand clear of it.
+  EXPECT_GE(box.Left, SlotX(5) - 4);
+  EXPECT_LE(box.Right, SlotX(5) + 44);
 
   // A drawing whose only label lies on the base line, away from the names.
   ClearBars(bars);

@@ -272,6 +272,14 @@ TEST(ExportPage, SmoothingIsTheExporters) {
        1,
        1},
       {"smoothed, the next frame", false, {"--smooth", "2"}, "play&ticks=3&dump=canvas", {}, 3, 1},
+      // In descending order the bars slide between their slots.
+      {"smoothed in descending order, between two frames",
+       false,
+       {"--smooth", "2"},
+       "play&ticks=2&dump=canvas",
+       {},
+       2,
+       1},
   });
 }
 

@@ -89,7 +89,7 @@ int TopOf(TBitmap& picture, int slot, TColor colour) {
   return -1;
 }
 
-TEST(FrameRenderer, PicturesBetweenTwoFramesInterpolateHeights) {
+TEST(FrameRenderer, PicturesBetweenTwoFramesMoveTheBars) {
   const TColor colours[3] = {0x2020E0, 0x20C020, 0xE02020};
   StringArray names = {"A", "B", "C"};
   UIntArray colors(colours, colours + 3);
@@ -107,26 +107,34 @@ TEST(FrameRenderer, PicturesBetweenTwoFramesInterpolateHeights) {
   EXPECT_EQ(TopOf(picture, 0, colours[0]), base - 313);
   EXPECT_EQ(TopOf(picture, 1, colours[1]), base - 156);
 
-  // One picture halfway, in the later frame's order: B, C (entering, from 0), A.
+  // One picture halfway: B slides from slot 1 to 0 (its left edge at 48),
+  // A from 0 to 2 (at 72, slot 1), and C, entering slot 1, grows from 0
+  // behind A, which is drawn after it.
+  auto topAt = [&](int x, TColor colour) {
+    for (int y = 0; y < picture.Height(); ++y)
+      if (picture.Canvas()->Pixel(x, y) == colour) return y;
+    return -1;
+  };
   std::vector<std::vector<int>> tops;
   renderer.DrawFrameAfter(1, 1, [&] {
-    tops.push_back({TopOf(picture, 0, colours[1]), TopOf(picture, 1, colours[2]), TopOf(picture, 2, colours[0])});
+    tops.push_back({topAt(48, colours[1]), topAt(72, colours[0]), topAt(24, colours[1]), topAt(47, colours[1])});
   });
   ASSERT_EQ(tops.size(), 1u);
-  EXPECT_EQ(tops[0], (std::vector<int>{base - 234, base - 125, base - 234}));  // (156+313)/2, 250/2, (313+156)/2
+  // (156 + 313) / 2 rounded for both; B's left edge is off the slot grid.
+  EXPECT_EQ(tops[0], (std::vector<int>{base - 235, base - 235, -1, -1}));
   // Then the frame itself, exactly as drawn from its values.
   EXPECT_EQ(TopOf(picture, 0, colours[1]), base - 313);
   EXPECT_EQ(TopOf(picture, 1, colours[2]), base - 250);
   EXPECT_EQ(TopOf(picture, 2, colours[0]), base - 156);
 
-  // Bars that leave shrink after the later frame's bars, in the earlier
-  // frame's order (C, then A), at a third and two thirds of the way.
+  // Bars that leave shrink in their own slots (C in 1, A in 2), at a third
+  // and two thirds of the way.
   tops.clear();
   renderer.DrawFrameAfter(2, 2, [&] {
     tops.push_back({TopOf(picture, 0, colours[1]), TopOf(picture, 1, colours[2]), TopOf(picture, 2, colours[0])});
   });
   ASSERT_EQ(tops.size(), 2u);
-  EXPECT_EQ(tops[0], (std::vector<int>{base - 313, base - 166, base - 104}));  // 250*2/3, 156*2/3
+  EXPECT_EQ(tops[0], (std::vector<int>{base - 313, base - 167, base - 104}));  // 250*2/3, 156*2/3 rounded
   EXPECT_EQ(tops[1], (std::vector<int>{base - 313, base - 83, base - 52}));
   EXPECT_EQ(TopOf(picture, 1, colours[0]), -1);  // gone in the frame itself
   EXPECT_EQ(TopOf(picture, 1, colours[2]), -1);

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <map>
 
+#include "chart/Chart.h"
+#include "chart/Labels.h"
 #include "data/DataFolder.h"
 #include "data/VoteRecord.h"
 #include "platform/Files.h"
@@ -132,11 +134,15 @@ bool MakePage(const PageInput& input, std::string& page, std::string& error) {
   const int pixels = canvas.Font->Height < 0 ? -canvas.Font->Height : canvas.Font->Height;
 
   const CandidateTables& tables = input.Candidates;
+  // Names as the chart shows them, cut to their slot where they are wider.
   std::vector<int> nameWidths, iconOf;
+  std::vector<std::string> shownNames;
   std::vector<std::string> icons;
   std::map<const TBitmap*, int> iconIndex;
   for (std::size_t c = 0; c < tables.Names.size(); ++c) {
-    nameWidths.push_back(canvas.TextWidth(tables.Names[c]));
+    const AnsiString shown = chart::ShownName(canvas, tables.Names[c]);
+    shownNames.push_back(Cp932ToUtf8(shown));
+    nameWidths.push_back(canvas.TextWidth(shown));
     TBitmap* icon = c < tables.Icons.size() ? tables.Icons[c].get() : nullptr;
     if (icon == nullptr) {
       iconOf.push_back(-1);
@@ -163,6 +169,15 @@ bool MakePage(const PageInput& input, std::string& page, std::string& error) {
           ",\"height\":" + Number(canvas.TextHeight("0")) +
           ",\"advances\":" + JsonArray(advances, [](int w) { return Number(w); }) + "}";
   data += ",\"nameWidths\":" + JsonArray(nameWidths, [](int w) { return Number(w); });
+  data += ",\"shownNames\":" + JsonArray(shownNames, [](const std::string& name) { return Json(name); });
+  // The characters beyond ASCII that the chart's own labels use (values in
+  // units, the note on bars left out), with their advances.
+  std::string wide = "{";
+  for (const char* c : chart::LabelCharacters) {
+    if (wide.size() > 1) wide += ",";
+    wide += Json(Cp932ToUtf8(c)) + ":" + Number(canvas.TextWidth(c));
+  }
+  data += ",\"wideAdvances\":" + wide + "}";
   data += ",\"iconOf\":" + JsonArray(iconOf, [](int i) { return Number(i); });
   data += ",\"icons\":" + JsonArray(icons, [](const std::string& uri) { return Json(uri); });
   data += ",\"background\":" + Number(ColorToRGB(clMenu));

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <map>
 
 #include "chart/Playback.h"
 
@@ -76,10 +75,7 @@ FrameRenderer::FrameRenderer(MinDatas& frames, const CandidateTables& candidates
 
 void FrameRenderer::Build(std::uint32_t index, Built& built) {
   chart::BuildBars(built.Bars, Frames[index].Votes, Order, Measure, Candidates);
-  const std::int32_t maximum = chart::ScaleMaximum(built.Bars, Scale);
-  built.Heights.clear();
-  for (const BarData& bar : built.Bars)
-    built.Heights.push_back(chart::BarHeight(bar.Value, maximum, BackBuffer.Height()));
+  chart::FramePicture(built.Bars, Scale, BackBuffer.Width(), BackBuffer.Height(), built.Shows);
   built.Time = Frames[index].Time;
 }
 
@@ -87,7 +83,7 @@ void FrameRenderer::DrawFrame(std::uint32_t index) {
   Build(index, Shown);
   const TRect area = Rect(0, 0, Screen.Width(), Screen.Height());
   chart::DrawGraph(Shown.Bars, Scale, BackBuffer, DrawnRects, *Screen.Canvas(), area);
-  DrawDate(Shown.Time);
+  DrawDate(Shown.Time, Shown.Shows.Others);
 }
 
 void FrameRenderer::DrawFrameAfter(std::uint32_t index, int between, const std::function<void()>& show) {
@@ -100,48 +96,18 @@ void FrameRenderer::DrawFrameAfter(std::uint32_t index, int between, const std::
     std::swap(Shown, Next);
     const TRect area = Rect(0, 0, Screen.Width(), Screen.Height());
     chart::DrawGraph(Shown.Bars, Scale, BackBuffer, DrawnRects, *Screen.Canvas(), area);
-    DrawDate(Shown.Time);
+    DrawDate(Shown.Time, Shown.Shows.Others);
     return;
   }
   DrawFrame(index);
 }
 
 void FrameRenderer::DrawBetween(const Built& from, const Built& to, double t) {
-  // A bar is the same bar in both frames when it names the same candidate
-  // entry; a candidate listed twice pairs its bars in their order.
-  std::map<std::pair<const AnsiString*, int>, std::size_t> earlier;
-  std::map<const AnsiString*, int> seen;
-  for (std::size_t k = 0; k < from.Bars.size(); ++k) earlier[{from.Bars[k].Name, seen[from.Bars[k].Name]++}] = k;
-  std::vector<bool> matched(from.Bars.size(), false);
-  seen.clear();
-  BetweenBars.clear();
-  BetweenHeights.clear();
-  auto mix = [t](double a, double b) { return a + (b - a) * t; };
-  for (const BarData& bar : to.Bars) {
-    double value0 = 0, height0 = 0;  // a bar that enters grows from nothing
-    const auto found = earlier.find({bar.Name, seen[bar.Name]++});
-    if (found != earlier.end()) {
-      matched[found->second] = true;
-      value0 = from.Bars[found->second].Value;
-      height0 = from.Heights[found->second];
-    }
-    BarData between = bar;
-    between.Value = static_cast<std::int32_t>(std::lround(mix(value0, bar.Value)));
-    BetweenBars.push_back(between);
-    BetweenHeights.push_back(static_cast<int>(std::trunc(mix(height0, to.Heights[BetweenBars.size() - 1]))));
-  }
-  // Bars that leave shrink to nothing after the later frame's bars.
-  for (std::size_t k = 0; k < from.Bars.size(); ++k) {
-    if (matched[k]) continue;
-    BarData leaving = from.Bars[k];
-    leaving.Value = static_cast<std::int32_t>(std::lround(mix(leaving.Value, 0)));
-    BetweenBars.push_back(leaving);
-    BetweenHeights.push_back(static_cast<int>(std::trunc(mix(from.Heights[k], 0))));
-  }
+  chart::Interpolate(from.Shows, to.Shows, t, Between);
   const TRect area = Rect(0, 0, Screen.Width(), Screen.Height());
-  chart::DrawGraph(BetweenBars, BetweenHeights, BackBuffer, DrawnRects, *Screen.Canvas(), area);
+  chart::DrawPicture(Between, BackBuffer, DrawnRects, *Screen.Canvas(), area);
   // Until the later frame arrives the clock shows the earlier one.
-  DrawDate(from.Time);
+  DrawDate(from.Time, Between.Others);
 }
 
 TRect FrameRenderer::DateCorner() {
@@ -152,7 +118,7 @@ TRect FrameRenderer::DateCorner() {
   return Rect(Screen.Width() - w, 0, Screen.Width(), h);
 }
 
-void FrameRenderer::DrawDate(std::int32_t time) {
+void FrameRenderer::DrawDate(std::int32_t time, std::size_t others) {
   TCanvas& canvas = *Screen.Canvas();
   const AnsiString text = chart::DateTimeText(time);
   // The chart's font, black on the chart's background, 4 pixels in from the
@@ -164,6 +130,9 @@ void FrameRenderer::DrawDate(std::int32_t time) {
   corner.Left = std::min(corner.Left, left - 4);
   canvas.FillRect(corner);
   canvas.TextOut(left, 2, text);
+  // The chart's note on bars left out stands where the date goes: it moves
+  // under the date.
+  if (others > 0) chart::DrawOthersNote(canvas, others, Screen.Width(), corner.Bottom);
 }
 
 }  // namespace exporter

@@ -45,11 +45,11 @@ class FrameRenderer {
  private:
   struct Built {
     BarDatas Bars;
-    std::vector<int> Heights;
+    chart::Picture Shows;
     std::int32_t Time = 0;
   };
   void Build(std::uint32_t index, Built& built);
-  void DrawDate(std::int32_t time);
+  void DrawDate(std::int32_t time, std::size_t others);
   void DrawBetween(const Built& from, const Built& to, double t);
 
   MinDatas& Frames;
@@ -62,8 +62,7 @@ class FrameRenderer {
   RectArray DrawnRects;
   Built Shown;
   Built Next;
-  BarDatas BetweenBars;
-  std::vector<int> BetweenHeights;
+  chart::Picture Between;
 };
 
 }  // namespace exporter

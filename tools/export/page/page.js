@@ -21,6 +21,8 @@
   const Black = 0x000000;
   const UnlistedColor = 0x808080;
   const HeightLimit = 1 << 28;
+  const LabelRoom = SlotPitch; // a label may take its slot's whole width
+  const NoteMargin = 4;
   const RecordSize = 17;
   const MinLineBytes = 10;
   const MaxLineBytes = 1023;
@@ -257,7 +259,7 @@
     const from = frames.starts[index], to = frames.starts[index + 1];
     const values = frames.values[measure];
     const listed = (c) => c >= 0 && c < candidates.count;
-    const add = (value, c) => bars.push({ value, candidate: listed(c) ? c : -1 });
+    const add = (value, c) => bars.push({ value, candidate: listed(c) ? c : -1, number: c });
     if (order === 0) {
       sortRange(frames.entries, from, to, (x, y) => values[x] > values[y]);
       for (let k = from; k < to; k++) {
@@ -349,7 +351,10 @@
 
     textWidth(text) {
       let width = 0;
-      for (const ch of text) width += this.font.advances[ch.charCodeAt(0) - 32] || 0;
+      for (const ch of text) {
+        const code = ch.charCodeAt(0);
+        width += (code >= 32 && code < 127 ? this.font.advances[code - 32] : Data.wideAdvances[ch]) || 0;
+      }
       return width;
     }
 
@@ -410,35 +415,163 @@
     return value < 1 ? '50>' : ' ' + value + ' ';
   }
 
-  // The chart of bars, bar k heightOf(k) pixels high.
-  function drawBars(screen, bars, heightOf, candidates, icons) {
-    const width = screen.width, height = screen.height;
-    screen.clear();
-    // The axes, two pixels wide, centred on x = 16 and on the base line.
-    screen.fillRect(AxisX - 1, -1, AxisX + 1, height, Black);
-    screen.fillRect(-1, height - BaseBand - 1, width, height - BaseBand + 1, Black);
-    let k = 0;
-    for (let x = FirstSlot; x < width - FirstSlot && k < bars.length; x += SlotPitch, k++) {
-      const bar = bars[k];
-      const h = heightOf(k);
-      const base = height - BaseBand;
-      const centre = x + BarWidth / 2;
-      const c = bar.candidate;
-      screen.fillRect(x, base - h, x + BarWidth, base - 1, c < 0 ? UnlistedColor : candidates.colors[c]);
-      const icon = c < 0 ? null : icons[c];
-      if (icon) {
-        const half = Math.trunc(icon.width / 2);
-        screen.copyIcon(icon, centre - half, height - icon.height, centre + half, height);
-      } else {
-        const name = c < 0 ? '' : candidates.names[c];
-        const tw = c < 0 ? 0 : candidates.widths[c];
-        const th = screen.font.height;
-        screen.textOut(centre - Math.trunc(tw / 2), height - BaseBand / 2 - Math.trunc(th / 2), name, tw, White, NameBox);
+  function slotCount(width) {
+    return width - FirstSlot > FirstSlot ? Math.trunc((width - 2 * FirstSlot - 1) / SlotPitch) + 1 : 0;
+  }
+
+  // A positive value in 万 or, from 1億 on, 億, rounded half up to at most
+  // digits significant digits, trailing zeros dropped, as the chart does.
+  function unitsText(value, digits) {
+    let unit = value >= 1e8 ? 1e8 : 1e4;
+    let decimals, rounded;
+    for (;;) {
+      decimals = digits - String(Math.trunc(value / unit)).length;
+      const quantum = decimals >= 0 ? unit / 10 ** decimals : unit * 10 ** -decimals;
+      rounded = Math.trunc((value + quantum / 2) / quantum) * quantum;
+      if (unit === 1e4 && rounded >= 1e8) {
+        unit = 1e8;
+        continue;
       }
-      const label = valueLabel(bar.value);
-      const lw = screen.textWidth(label), lh = screen.font.height;
-      screen.textOut(centre - Math.trunc(lw / 2), base - h - Math.trunc(lh / 2), label, lw, Black, ValueBox);
+      break;
     }
+    decimals = Math.max(decimals, 0);
+    let fraction = Math.trunc((rounded % unit) / (unit / 10 ** decimals));
+    while (decimals > 0 && fraction % 10 === 0) {
+      fraction = Math.trunc(fraction / 10);
+      decimals--;
+    }
+    let text = String(Math.trunc(rounded / unit));
+    if (decimals > 0) text += '.' + String(fraction).padStart(decimals, '0');
+    return text + (unit === 1e8 ? '億' : '万');
+  }
+
+  // The value label for a slot: the digits when they fit or the value is
+  // below 10,000, otherwise the value in units with the most digits that fit.
+  function fittedValueLabel(screen, value) {
+    let label = valueLabel(value);
+    if (value < 10000 || screen.textWidth(label) <= LabelRoom) return label;
+    for (let digits = 4; digits >= 1; digits--) {
+      label = ' ' + unitsText(value, digits) + ' ';
+      if (screen.textWidth(label) <= LabelRoom) return label;
+    }
+    return label;
+  }
+
+  function drawAxes(screen) {
+    // The axes, two pixels wide, centred on x = 16 and on the base line.
+    screen.fillRect(AxisX - 1, -1, AxisX + 1, screen.height, Black);
+    screen.fillRect(-1, screen.height - BaseBand - 1, screen.width, screen.height - BaseBand + 1, Black);
+  }
+
+  function drawBar(screen, bar, x, h, candidates, icons) {
+    const height = screen.height;
+    const base = height - BaseBand;
+    const centre = x + BarWidth / 2;
+    const c = bar.candidate;
+    screen.fillRect(x, base - h, x + BarWidth, base - 1, c < 0 ? UnlistedColor : candidates.colors[c]);
+    const icon = c < 0 ? null : icons[c];
+    if (icon) {
+      const half = Math.trunc(icon.width / 2);
+      screen.copyIcon(icon, centre - half, height - icon.height, centre + half, height);
+    } else {
+      const name = c < 0 ? '' : candidates.names[c];
+      const tw = c < 0 ? 0 : candidates.widths[c];
+      const th = screen.font.height;
+      screen.textOut(centre - Math.trunc(tw / 2), height - BaseBand / 2 - Math.trunc(th / 2), name, tw, White, NameBox);
+    }
+    const label = fittedValueLabel(screen, bar.value);
+    const lw = screen.textWidth(label), lh = screen.font.height;
+    screen.textOut(centre - Math.trunc(lw / 2), base - h - Math.trunc(lh / 2), label, lw, Black, ValueBox);
+  }
+
+  // 他 N 名 in the top right corner, its top edge at top; none where the
+  // chart is too narrow for it right of the axis.
+  function drawNote(screen, others, top) {
+    if (others === 0) return;
+    const text = '他 ' + others + ' 名';
+    const w = screen.textWidth(text);
+    const left = screen.width - NoteMargin - w;
+    if (left <= AxisX + 2) return;
+    screen.textOut(left, top, text, w, Black, screen.background);
+  }
+
+  // The chart of bars, bar k heightOf(k) pixels high; the number of bars
+  // with a value that found no slot.
+  function drawBars(screen, bars, heightOf, candidates, icons) {
+    screen.clear();
+    drawAxes(screen);
+    const shown = Math.min(slotCount(screen.width), bars.length);
+    for (let k = 0; k < shown; k++) drawBar(screen, bars[k], FirstSlot + SlotPitch * k, heightOf(k), candidates, icons);
+    let others = 0;
+    for (let k = shown; k < bars.length; k++) if (bars[k].value > 0) others++;
+    drawNote(screen, others, 2);
+    return others;
+  }
+
+  // A picture between two frames: each bar in its slot or between two.
+  function drawPicture(screen, picture, candidates, icons) {
+    screen.clear();
+    drawAxes(screen);
+    const limit = (v) => Math.max(-HeightLimit, Math.min(HeightLimit, v));
+    for (const p of picture.bars)
+      drawBar(screen, p.bar, lround(limit(FirstSlot + SlotPitch * p.slot)), lround(limit(p.height)), candidates, icons);
+    drawNote(screen, picture.others, 2);
+  }
+
+  // The picture of a frame: bar k in slot k, as many as have a slot.
+  function framePicture(bars, heights, width) {
+    const slots = slotCount(width);
+    const picture = { bars: [], others: 0 };
+    bars.forEach((bar, k) => {
+      if (k < slots) picture.bars.push({ bar, slot: k, height: heights[k], value: bar.value, leaving: false });
+      else if (bar.value > 0) picture.others++;
+    });
+    return picture;
+  }
+
+  // The picture at t of the way from one to the next, as the chart's motion
+  // makes it: a bar in both slides and changes, one only in the next grows
+  // from 0 in its slot, one only in the first shrinks to 0 in its own and is
+  // drawn first. Bars are the same when they stand for the same candidate
+  // number; a number with two bars pairs them in their order.
+  function interpolate(from, to, t) {
+    if (t >= 1) return to;
+    t = Math.max(t, 0);
+    const mix = (a, b) => a + (b - a) * t;
+    const same = (a, b) => a.number === b.number && a.candidate === b.candidate;
+    const occurrence = (list, k) => {
+      let n = 0;
+      for (let i = 0; i < k; i++) if (same(list[i].bar, list[k].bar)) n++;
+      return n;
+    };
+    const find = (list, bar, n) => {
+      for (let i = 0; i < list.length; i++) if (same(list[i].bar, bar) && n-- === 0) return i;
+      return -1;
+    };
+    const placed = (bar, slot, height, value, leaving) => ({
+      bar: { value: lround(value) | 0, candidate: bar.candidate, number: bar.number },
+      slot,
+      height,
+      value,
+      leaving,
+    });
+    const between = { bars: [], others: to.others };
+    from.bars.forEach((old, k) => {
+      if (find(to.bars, old.bar, occurrence(from.bars, k)) < 0)
+        between.bars.push(placed(old.bar, old.slot, mix(old.height, 0), mix(old.value, 0), true));
+    });
+    to.bars.forEach((next, k) => {
+      const i = find(from.bars, next.bar, occurrence(to.bars, k));
+      if (i < 0) {
+        between.bars.push(placed(next.bar, next.slot, mix(0, next.height), mix(0, next.value), false));
+      } else {
+        const old = from.bars[i];
+        between.bars.push(
+          placed(next.bar, mix(old.slot, next.slot), mix(old.height, next.height), mix(old.value, next.value), false),
+        );
+      }
+    });
+    return between;
   }
 
   function two(n) {
@@ -456,13 +589,15 @@
   }
 
   // The date in the chart's top right corner, as the exporter's pictures show it.
-  function drawDate(screen, time) {
+  // The chart's note on bars left out moves under the date.
+  function drawDate(screen, time, others) {
     const text = dateTimeText(time);
     const left = screen.width - 4 - screen.textWidth(text);
     const cornerWidth = screen.textWidth('00/00/00 00:00') + 8;
     const cornerLeft = Math.min(screen.width - cornerWidth, left - 4);
     screen.fillRect(cornerLeft, 0, screen.width, screen.font.height + 4, screen.background);
     screen.textOut(left, 2, text, screen.textWidth(text), Black, screen.background);
+    drawNote(screen, others, screen.font.height + 4);
   }
 
   function lround(x) {
@@ -501,7 +636,8 @@
     const records = await gunzip(base64Bytes(Data.records));
     const frames = readFrames(records);
     const list = readCandidates(base64Bytes(Data.list), Data.candidates);
-    const candidates = { count: list.names.length, names: list.names, colors: list.colors, widths: Data.nameWidths };
+    // The names as the chart shows them: cut to their slot where wider.
+    const candidates = { count: list.names.length, names: Data.shownNames, colors: list.colors, widths: Data.nameWidths };
     const icons = await loadIcons();
     const s = Data.start;
     const first = s.first, last = s.last;
@@ -522,8 +658,7 @@
     };
 
     function draw(bars, heightOf, time) {
-      drawBars(screen, bars, heightOf, candidates, icons);
-      drawDate(screen, time);
+      drawDate(screen, time, drawBars(screen, bars, heightOf, candidates, icons));
     }
 
     function drawGraph() {
@@ -580,39 +715,12 @@
         const bars = buildBars(frames, candidates, to, state.order, state.measure);
         state.next = { index: to, bars, heights: heightsOf(bars) };
       }
-      const from = { bars: state.bars, heights: heightsOf(state.bars) };
-      const to = state.next;
-      const key = (bar) => bar.candidate;
-      const earlier = new Map();
-      const seen = new Map();
-      const occurrence = (bar) => {
-        const n = seen.get(key(bar)) || 0;
-        seen.set(key(bar), n + 1);
-        return key(bar) + ':' + n;
-      };
-      from.bars.forEach((bar, k) => earlier.set(occurrence(bar), k));
-      seen.clear();
-      const matched = new Array(from.bars.length).fill(false);
-      const mix = (a, b) => a + (b - a) * t;
-      const bars = [], heights = [];
-      to.bars.forEach((bar, k) => {
-        let value0 = 0, height0 = 0;
-        const found = earlier.get(occurrence(bar));
-        if (found !== undefined) {
-          matched[found] = true;
-          value0 = from.bars[found].value;
-          height0 = from.heights[found];
-        }
-        bars.push({ value: lround(mix(value0, bar.value)) | 0, candidate: bar.candidate });
-        heights.push(Math.trunc(mix(height0, to.heights[k])));
-      });
-      from.bars.forEach((bar, k) => {
-        if (matched[k]) return;
-        bars.push({ value: lround(mix(bar.value, 0)) | 0, candidate: bar.candidate });
-        heights.push(Math.trunc(mix(from.heights[k], 0)));
-      });
-      if (bars.length === 0) return;
-      draw(bars, (k) => (k < heights.length ? Math.max(-HeightLimit, Math.min(HeightLimit, heights[k])) : 0), frames.times[state.index]);
+      const from = framePicture(state.bars, heightsOf(state.bars), screen.width);
+      const to = framePicture(state.next.bars, state.next.heights, screen.width);
+      const picture = interpolate(from, to, t);
+      if (picture.bars.length === 0 && picture.others === 0) return;
+      drawPicture(screen, picture, candidates, icons);
+      drawDate(screen, frames.times[state.index], picture.others);
     }
 
     function heightsOf(bars) {
