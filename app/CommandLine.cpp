@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "chart/Playback.h"
+
 namespace {
 
 CommandLine Failed(std::string message) {
@@ -12,15 +14,37 @@ CommandLine Failed(std::string message) {
   return result;
 }
 
+// The interval's milliseconds, digits only, 20 to 5000.
+bool ReadInterval(const std::string& text, int& interval) {
+  if (text.empty() || text.size() > 4 || text.find_first_not_of("0123456789") != std::string::npos) return false;
+  const int value = std::stoi(text);
+  if (value < chart::MinInterval || value > chart::MaxInterval) return false;
+  interval = value;
+  return true;
+}
+
 }  // namespace
 
 CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
   CommandLine result;
   bool optionsEnded = false;
   bool haveFolder = false;
-  for (const std::string& argument : arguments) {
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    const std::string& argument = arguments[i];
     if (!optionsEnded && argument.size() > 1 && argument[0] == '-') {
-      if (argument == "--") {
+      if (argument == "--interval" || argument.rfind("--interval=", 0) == 0) {
+        std::string value;
+        if (argument == "--interval") {
+          if (i + 1 == arguments.size()) return Failed("--interval needs a number of milliseconds, 20 to 5000");
+          value = arguments[++i];
+        } else {
+          value = argument.substr(11);
+        }
+        if (!ReadInterval(value, result.Interval))
+          return Failed("bad value for --interval: '" + value + "' (milliseconds, 20 to 5000)");
+      } else if (argument == "--smooth") {
+        result.Smooth = true;
+      } else if (argument == "--") {
         optionsEnded = true;
       } else if (argument == "--help" || argument == "-h") {
         // Of --help and --version, the first one given answers.
@@ -44,6 +68,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
 
 std::string UsageText() {
   return "Usage: tolvemi [FOLDER]\n"
+         "  or:  tolvemi [--smooth] [--interval MS] [FOLDER]\n"
          "  or:  tolvemi --choose [FOLDER]\n"
          "  or:  tolvemi --help | --version\n"
          "\n"
@@ -64,6 +89,10 @@ std::string UsageText() {
          "                 folder dialog that opens in the folder opened last; a folder\n"
          "                 without data is said in a box that offers the dialog again.\n"
          "                 Cancelling the dialog ends the program\n"
+         "  --smooth       the bars move from one frame to the next: they grow, shrink\n"
+         "                 and slide past each other (also in the chart's menu, Ctrl+M)\n"
+         "  --interval MS  milliseconds from one tick of playback to the next, 20 to\n"
+         "                 5000 (100 by default; also in the chart's menu)\n"
          "  -h, --help     this text\n"
          "  --version      the program's version\n";
 }

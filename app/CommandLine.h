@@ -4,12 +4,16 @@
 #include <string>
 #include <vector>
 
+#include "chart/Playback.h"
+
 struct CommandLine {
   enum class TAction { Run, Help, Version, Error };
   TAction Action = TAction::Run;
-  std::string Folder;   // empty: the current directory
-  bool Choose = false;  // --choose: ask for the data folder with a dialog
-  std::string Error;    // one line, without the program's name, when Action is Error
+  std::string Folder;                     // empty: the current directory
+  bool Choose = false;                    // --choose: ask for the data folder with a dialog
+  bool Smooth = false;                    // --smooth: the bars move between two frames
+  int Interval = chart::DefaultInterval;  // --interval MS: milliseconds between two ticks
+  std::string Error;                      // one line, without the program's name, when Action is Error
 };
 
 // Reads the user's arguments (argv[1] on). "--" ends the options, so that a

@@ -86,6 +86,8 @@ int main(int argc, char** argv) {
     return 2;
   }
 
+  MainWindowPlayback.Smooth = command.Smooth;
+  MainWindowPlayback.Interval = command.Interval;
   TApplication application;
   ProgramSteps steps;
   // Started from a menu the current folder is the home folder: ask instead.

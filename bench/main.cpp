@@ -1,4 +1,4 @@
-// tolvemi_bench: loading, one tick and start-up measured against their
+// tolvemi_bench: loading, one tick, smooth play and start-up measured against their
 // limits in one run, printed as one table. Exits with 1 when a target is
 // not met.
 //   tolvemi_bench            the full run
@@ -7,7 +7,7 @@
 //   --ticks N                the soak's length instead
 //   --demo DIR               the demo folder (data/ and icon/) to use
 //   --markdown               the table again as Markdown, for RESULTS.md
-//   --only load|tick|startup one part alone, for profiling
+//   --only load|tick|smooth|startup one part alone, for profiling
 //   --size WxH               the tick at this window size only
 //   --records N              the load at N records only (16M: 16 million)
 // Each part runs in a process of its own (this program again, with
@@ -33,7 +33,7 @@ namespace {
 int Usage() {
   std::fprintf(stderr,
                "usage: tolvemi_bench [--quick] [--soak [--ticks N]] [--demo DIR] [--markdown]"
-               " [--only load|tick|startup] [--size WxH] [--records N]\n");
+               " [--only load|tick|smooth|startup] [--size WxH] [--records N]\n");
   return 2;
 }
 
@@ -46,6 +46,8 @@ int main(int argc, char** argv) {
     return StartupChild(argv[2], argv[3], std::strtoll(argv[4], nullptr, 10));
   if (argc == 6 && std::string(argv[1]) == "--tick-child")
     return TickChild(std::atoi(argv[2]), std::atoi(argv[3]), argv[4], std::string(argv[5]) == "quick");
+  if (argc == 6 && std::string(argv[1]) == "--smooth-child")
+    return SmoothChild(std::atoi(argv[2]), std::atoi(argv[3]), argv[4], std::string(argv[5]) == "quick");
 
   BenchOptions options;
   options.DemoDir = TOLVEMI_DEMO_DIR;
@@ -92,6 +94,8 @@ int main(int argc, char** argv) {
       std::filesystem::remove_all(work, ignored);
     } else if (section == "tick") {
       RunTickBench(options, part);
+    } else if (section == "smooth") {
+      RunSmoothBench(options, part);
     } else if (section == "startup") {
       RunStartupBench(options, part);
     } else {
@@ -102,7 +106,7 @@ int main(int argc, char** argv) {
   }
 
   ResultTable table;
-  for (const char* part : {"load", "tick", "startup"}) {
+  for (const char* part : {"load", "tick", "smooth", "startup"}) {
     if (!only.empty() && only != part) continue;
     std::vector<std::string> arguments = {"--section", part, "--demo", options.DemoDir};
     if (options.Quick) arguments.push_back("--quick");

@@ -34,6 +34,12 @@ void RunTickBench(const BenchOptions& options, ResultTable& table);
 // In a fresh process: the window at the size, timed ticks; prints the
 // median, min and max in ms and the CPU share while playing.
 int TickChild(int width, int height, const std::string& demoDir, bool quick);
+// Smooth play in the real window: one picture between two frames against
+// the stepwise tick, and the CPU share while playing smooth.
+void RunSmoothBench(const BenchOptions& options, ResultTable& table);
+// In a fresh process: prints the picture's and the stepwise tick's median,
+// min and max in ms, the CPU share and the pictures per second.
+int SmoothChild(int width, int height, const std::string& demoDir, bool quick);
 // Playback of the demo for SoakTicks ticks, printing the resident memory.
 int RunSoak(const BenchOptions& options);
 

@@ -65,8 +65,10 @@ AnsiString UnitsText(std::int32_t value, int digits) {
   }
   std::string text = std::to_string(rounded / unit);
   if (decimals > 0) {
-    const std::string part = std::to_string(fraction);
-    text += "." + std::string(static_cast<std::size_t>(decimals) - part.size(), '0') + part;
+    // At most three decimals: four digits, one of them whole.
+    char part[32];
+    std::snprintf(part, sizeof part, ".%0*lld", std::min(decimals, 3), static_cast<long long>(fraction));
+    text += part;
   }
   return text + (unit == Unit2 ? HundredMillions : TenThousands);
 }
@@ -75,7 +77,7 @@ AnsiString FittedValueLabel(TCanvas& canvas, std::int32_t value, int room) {
   AnsiString label = ValueLabel(value);
   if (value < Unit1 || canvas.TextWidth(label) <= room) return label;
   for (int digits = 4; digits >= 1; --digits) {
-    label = " " + UnitsText(value, digits) + " ";
+    label.assign(1, ' ').append(UnitsText(value, digits)).append(1, ' ');
     if (canvas.TextWidth(label) <= room) return label;
   }
   return label;

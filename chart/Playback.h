@@ -9,6 +9,12 @@
 
 namespace chart {
 
+// Milliseconds from one tick of playback to the next: the timer's interval,
+// which the user may set within these bounds.
+constexpr int DefaultInterval = 100;
+constexpr int MinInterval = 20;
+constexpr int MaxInterval = 5000;
+
 // What the clock shows when local time cannot express it.
 extern const char* const UnknownDateTime;
 

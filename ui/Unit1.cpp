@@ -19,6 +19,7 @@
 const AnsiString ProgramTitle = "\x93\x8A\x95[\x8C\x8B\x89\xCA";  // 投票結果
 
 TForm1* Form1 = nullptr;
+PlaybackSettings MainWindowPlayback;
 
 // What the window would read itself, read on another thread: the results,
 // or what a reader threw, for the window's thread to take in turn.
@@ -165,7 +166,14 @@ const char* const GraphName = "\x83O\x83\x89\x83t";                             
 const char* const LeadersText = " \x8E\x9E\x93_\x82\xCC\x8F\xE3\x88\xCA: ";                    // " 時点の上位: "
 const char* const ListSeparator =
     "\x81"
-    "A";  // 、
+    "A";                                                                                       // 、
+const char* const SmoothCaption = "\x8a\x8a\x82\xe7\x82\xa9\x82\xc9\x93\xae\x82\xa9\x82\xb7";  // 滑らかに動かす
+const char* const IntervalFormat =
+    "\x8d\xc4\x90\xb6\x82\xcc\x8a\xd4\x8a\x75 %d \x83\x7e\x83\x8a\x95\x62";              // 再生の間隔 %d ミリ秒
+const char* const CutNamesText = " \x8f\xc8\x97\xaa\x82\xb5\x82\xbd\x96\xbc\x91\x4f: ";  // " 省略した名前: "
+// The intervals the chart's menu offers; one given on the command line
+// joins them.
+constexpr int MenuIntervals[] = {20, 50, 100, 200, 500, 1000, 2000, 5000};
 // How many of the highest bars the chart's description names.
 constexpr std::size_t DescribedBars = 3;
 
@@ -310,9 +318,44 @@ void TForm1::CreateControls() {
 
   IntervalTimer = Create<TTimer>();
   IntervalTimer->SetEnabled(false);
-  IntervalTimer->SetInterval(100);
+  IntervalTimer->SetInterval(MainWindowPlayback.Interval);
   IntervalTimer->OnTimer = [this](TObject* s) { IntervalTimerTimer(s); };
+  MotionClock = Create<TFrameClock>();
+  MotionClock->OnFrame = [this](TObject* s) { MotionClockFrame(s); };
+  FSmooth = MainWindowPlayback.Smooth;
+  CreateGraphMenu(MainWindowPlayback.Interval);
   DescribeControls();
+}
+
+// The motion's settings live in the chart's own menu, so that the window
+// keeps its designed controls; the keyboard opens it with Shift+F10 or the
+// menu key, and Ctrl+M turns the motion on and off from anywhere.
+void TForm1::CreateGraphMenu(int interval) {
+  GraphMenu = Create<TPopupMenu>(*this);
+  SmoothItem = GraphMenu->Add(SmoothCaption);
+  SmoothItem->SetShortCut("Ctrl+M");
+  SmoothItem->SetChecked(FSmooth);
+  SmoothItem->OnClick = [this](TObject* s) { SmoothItemClick(s); };
+  GraphMenu->AddSeparator();
+  std::vector<int> intervals(std::begin(MenuIntervals), std::end(MenuIntervals));
+  if (std::find(intervals.begin(), intervals.end(), interval) == intervals.end())
+    intervals.insert(std::upper_bound(intervals.begin(), intervals.end(), interval), interval);
+  for (int milliseconds : intervals) {
+    char caption[64];
+    std::snprintf(caption, sizeof caption, IntervalFormat, milliseconds);
+    TMenuItem* item = GraphMenu->Add(caption);
+    item->SetRadioItem(true);
+    item->OnClick = [this, milliseconds](TObject*) { SetPlaybackInterval(milliseconds); };
+    IntervalItems.push_back(item);
+    IntervalValues.push_back(milliseconds);
+  }
+  CheckIntervalItems();
+  GraphMenu->AttachTo(*Graph);
+}
+
+void TForm1::CheckIntervalItems() {
+  for (std::size_t k = 0; k < IntervalItems.size(); ++k)
+    IntervalItems[k]->SetChecked(IntervalValues[k] == IntervalTimer->Interval());
 }
 
 // Names and descriptions for assistive tools. A bar is named by the caption
@@ -353,6 +396,18 @@ void TForm1::DescribeChart(std::int32_t time) {
     if (i > 0) text += ListSeparator;
     if (leading[i]->Name != nullptr) text += *leading[i]->Name + " ";
     text += std::to_string(leading[i]->Value);
+  }
+  // The chart cuts names wider than their slot; here they stand whole.
+  if (BackBuffer) {
+    const std::size_t shown = std::min(chart::SlotCount(BackBuffer->Width()), Bars.size());
+    bool first = true;
+    for (std::size_t k = 0; k < shown; ++k) {
+      const BarData& bar = Bars[k];
+      if (bar.Icon != nullptr || bar.Name == nullptr || chart::NameFits(*BackBuffer->Canvas(), *bar.Name)) continue;
+      text += first ? CutNamesText : ListSeparator;
+      text += *bar.Name;
+      first = false;
+    }
   }
   Graph->SetAccessibleDescription(text);
 }
@@ -461,6 +516,8 @@ void TForm1::IntervalTimerTimer(TObject*) {
 void TForm1::PlayButtonClick(TObject*) {
   if (IntervalTimer->Enabled()) {
     IntervalTimer->SetEnabled(false);
+    // Stopped, nothing runs: a motion under way ends on its frame at once.
+    if (FMoving) FinishMotion();
     PlayButton->SetCaption(PlayCaption);
   } else {
     IntervalTimer->SetEnabled(true);
@@ -515,19 +572,95 @@ void TForm1::ScaleBarChange(TObject*) {
 void TForm1::BuildBars(std::uint32_t index) {
   chart::BuildBars(Bars, Frames[index].Votes, OrderSelectBox->ItemIndex(), SourceSelectBox->ItemIndex(),
                    CandidateTables{Names, Colors, Icons});
-  DrawGraph();
+  if (FSmooth && IntervalTimer->Enabled())
+    StartMotion();
+  else
+    DrawGraph();
   DescribeChart(Frames[index].Time);
 }
 
 void TForm1::DrawGraph() {
   if (!BackBuffer) return;
+  if (FMoving) StopMotion();
   chart::DrawGraph(Bars, ScaleBar->Position(), *BackBuffer, DrawnRects, *Graph->Canvas(), Graph->ClientRect());
   GraphCurrent = true;
+  // Where the next motion starts from.
+  if (FSmooth && !Bars.empty()) {
+    chart::FramePicture(Bars, ScaleBar->Position(), BackBuffer->Width(), BackBuffer->Height(), Shown);
+    ShownValid = true;
+  }
 }
 
 void TForm1::ClearGraph() {
   chart::ClearGraph(*BackBuffer, DrawnRects, Graph->ClientRect());
   GraphCurrent = false;
+  // The pictures of the old size are gone; the next frame is drawn whole.
+  ShownValid = false;
+  if (FMoving) StopMotion();
+}
+
+// ---- motion ----
+
+// From the picture on screen to the bars just built, over one interval: the
+// tick that built them has the interval until the next one.
+void TForm1::StartMotion() {
+  if (!BackBuffer || Bars.empty()) return;
+  if (!ShownValid) {
+    DrawGraph();
+    return;
+  }
+  MotionScale = ScaleBar->Position();
+  std::swap(From, Shown);
+  chart::FramePicture(Bars, MotionScale, BackBuffer->Width(), BackBuffer->Height(), Target);
+  MotionStart = MotionClock->Now();
+  FMoving = true;
+  GraphCurrent = false;
+  MotionClock->SetEnabled(true);
+}
+
+void TForm1::MotionClockFrame(TObject*) {
+  if (!FMoving) return;
+  const double t = (MotionClock->Now() - MotionStart) / IntervalTimer->Interval();
+  if (t >= 1) {
+    FinishMotion();
+    return;
+  }
+  chart::Interpolate(From, Target, t, Shown);
+  chart::DrawPicture(Shown, *BackBuffer, DrawnRects, *Graph->Canvas(), Graph->ClientRect());
+}
+
+// The motion's end is the frame as the stepwise chart draws it, at the
+// scale the motion started with, as a stepwise tick would have drawn it.
+void TForm1::FinishMotion() {
+  StopMotion();
+  chart::DrawGraph(Bars, MotionScale, *BackBuffer, DrawnRects, *Graph->Canvas(), Graph->ClientRect());
+  Shown = Target;
+  ShownValid = true;
+  GraphCurrent = MotionScale == ScaleBar->Position();
+}
+
+void TForm1::StopMotion() {
+  FMoving = false;
+  MotionClock->SetEnabled(false);
+}
+
+void TForm1::SmoothItemClick(TObject*) { SetSmooth(!FSmooth); }
+
+void TForm1::SetSmooth(bool smooth) {
+  if (!smooth && FMoving) FinishMotion();
+  FSmooth = smooth;
+  SmoothItem->SetChecked(smooth);
+  // A chart drawn before is where the first motion starts.
+  ShownValid = false;
+  if (smooth && GraphCurrent && BackBuffer && !Bars.empty()) {
+    chart::FramePicture(Bars, ScaleBar->Position(), BackBuffer->Width(), BackBuffer->Height(), Shown);
+    ShownValid = true;
+  }
+}
+
+void TForm1::SetPlaybackInterval(int milliseconds) {
+  IntervalTimer->SetInterval(std::clamp(milliseconds, chart::MinInterval, chart::MaxInterval));
+  CheckIntervalItems();
 }
 
 void TForm1::FormResize(TObject*) {

@@ -2,13 +2,18 @@
 // The main window: its layout, its state and its event handlers.
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "chart/BarList.h"
 #include "chart/Chart.h"
+#include "chart/Motion.h"
+#include "chart/Playback.h"
 #include "data/CandidateList.h"
 #include "data/DataFolder.h"
 #include "data/VoteData.h"
 #include "platform/Forms.h"
+#include "platform/FrameClock.h"
+#include "platform/Menus.h"
 
 // The program's name in CP932: the window's caption and the boxes' title.
 extern const AnsiString ProgramTitle;
@@ -24,6 +29,14 @@ void ReadMainWindowDataAhead(TApplication& application);
 void ForgetMainWindowDataAhead();
 
 struct MainWindowData;
+
+// How the main window plays, as the command line asks; read when the window
+// is made. By default it plays as designed: stepwise, a tick every 100 ms.
+struct PlaybackSettings {
+  bool Smooth = false;
+  int Interval = chart::DefaultInterval;
+};
+extern PlaybackSettings MainWindowPlayback;
 
 class TForm1 : public TForm {
  public:
@@ -43,6 +56,13 @@ class TForm1 : public TForm {
   TLabel* Label3;
   TLabel* ScaleLabel;
   TComboBox* SourceSelectBox;
+  // Motion: a pop-up menu on the chart turns it on and off and sets the
+  // interval; the frame clock draws the pictures between two frames.
+  TPopupMenu* GraphMenu;
+  TMenuItem* SmoothItem;
+  std::vector<TMenuItem*> IntervalItems;
+  std::vector<int> IntervalValues;  // of each item
+  TFrameClock* MotionClock;
 
   void IntervalTimerTimer(TObject* Sender);
   void PlayButtonClick(TObject* Sender);
@@ -56,6 +76,14 @@ class TForm1 : public TForm {
   void OrderSelectBoxChange(TObject* Sender);
   void ScaleBarChange(TObject* Sender);
   void SourceSelectBoxChange(TObject* Sender);
+  void SmoothItemClick(TObject* Sender);
+  void MotionClockFrame(TObject* Sender);
+
+  bool Smooth() const { return FSmooth; }
+  void SetSmooth(bool smooth);
+  void SetPlaybackInterval(int milliseconds);
+  // Whether pictures between two frames are being drawn.
+  bool Moving() const { return FMoving; }
 
   explicit TForm1(TComponent* Owner);
   ~TForm1() override;
@@ -81,6 +109,16 @@ class TForm1 : public TForm {
   // are now.
   bool GraphCurrent = false;
   std::shared_ptr<MainWindowData> ReadAhead;
+  bool FSmooth = false;
+  bool FMoving = false;
+  // What the chart shows while smooth: the picture last drawn (valid only
+  // when ShownValid), where the motion started and the frame it goes to.
+  chart::Picture Shown;
+  bool ShownValid = false;
+  chart::Picture From;
+  chart::Picture Target;
+  double MotionStart = 0;
+  int MotionScale = 0;
 
   void CreateControls();
   void DescribeControls();
@@ -92,6 +130,11 @@ class TForm1 : public TForm {
   void BuildBars(std::uint32_t index);
   void DrawGraph();
   void ClearGraph();
+  void CreateGraphMenu(int interval);
+  void StartMotion();
+  void FinishMotion();
+  void StopMotion();
+  void CheckIntervalItems();
 };
 
 extern TForm1* Form1;

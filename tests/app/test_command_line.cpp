@@ -22,6 +22,8 @@ struct ParseCase {
   std::string Folder;         // for Run and the answering options
   std::string ErrorMentions;  // for Error
   bool Choose = false;
+  bool Smooth = false;
+  int Interval = 100;
 };
 
 const ParseCase ParseCases[] = {
@@ -44,6 +46,16 @@ const ParseCase ParseCases[] = {
     {"choose_from_a_folder", {"--choose", "votes"}, Action::Run, "votes", "", true},
     {"choose_after_the_folder", {"votes", "--choose"}, Action::Run, "votes", "", true},
     {"folder_named_choose", {"--", "--choose"}, Action::Run, "--choose", "", false},
+    {"smooth", {"--smooth", "demo"}, Action::Run, "demo", "", false, true},
+    {"interval", {"--interval", "1000"}, Action::Run, "", "", false, false, 1000},
+    {"interval_joined", {"--interval=20", "--smooth"}, Action::Run, "", "", false, true, 20},
+    {"interval_highest", {"--interval", "5000", "votes"}, Action::Run, "votes", "", false, false, 5000},
+    {"interval_too_short", {"--interval", "19"}, Action::Error, "", "'19'"},
+    {"interval_too_long", {"--interval", "5001"}, Action::Error, "", "'5001'"},
+    {"interval_not_a_number", {"--interval", "1e3"}, Action::Error, "", "'1e3'"},
+    {"interval_negative", {"--interval=-100"}, Action::Error, "", "'-100'"},
+    {"interval_without_value", {"--interval"}, Action::Error, "", "milliseconds"},
+    {"folder_after_dash_dash_named_interval", {"--", "--interval"}, Action::Run, "--interval", ""},
 };
 
 class ParseTest : public ::testing::TestWithParam<ParseCase> {};
@@ -58,6 +70,8 @@ TEST_P(ParseTest, GivesTheAction) {
   } else {
     EXPECT_EQ(result.Folder, c.Folder);
     EXPECT_EQ(result.Choose, c.Choose);
+    EXPECT_EQ(result.Smooth, c.Smooth);
+    EXPECT_EQ(result.Interval, c.Interval);
     EXPECT_TRUE(result.Error.empty());
   }
 }
@@ -68,7 +82,7 @@ INSTANTIATE_TEST_SUITE_P(Arguments, ParseTest, ::testing::ValuesIn(ParseCases),
 TEST(CommandLine, UsageNamesTheFolderContentAndWhereTheFormatsAre) {
   const std::string usage = UsageText();
   for (const char* part : {"tolvemi [FOLDER]", "data/tolvemi.chd", "data/tolvemi.nmc", "icon/", "Your own data",
-                           "--choose", "--help", "--version"})
+                           "--choose", "--help", "--version", "--smooth", "--interval MS"})
     EXPECT_NE(usage.find(part), std::string::npos) << part;
 }
 
