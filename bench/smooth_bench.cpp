@@ -124,8 +124,12 @@ int SmoothChild(int width, int height, const std::string& demoDir, bool quick) {
     ++pictures;
     drawPicture(sender);
   };
+  // Playback may have stopped by itself at the last frame of a short record.
+  auto play = [&](bool on) {
+    if (form->IntervalTimer->Enabled() != on) form->PlayButton->Click();
+  };
   form->SetSmooth(true);
-  form->PlayButton->Click();
+  play(true);
   platform_testing::WaitForEvents(500);
   pictures = 0;
   const double wallStart = NowSeconds(), cpuStart = CpuSeconds();
@@ -133,7 +137,7 @@ int SmoothChild(int width, int height, const std::string& demoDir, bool quick) {
   const double wall = NowSeconds() - wallStart;
   const double cpu = (CpuSeconds() - cpuStart) / wall * 100;
   const double rate = pictures / wall;
-  form->PlayButton->Click();
+  play(false);
   form->ResetButton->Click();
 
   // Timed: ticks and pictures come from the bench, one at a time, with the
@@ -142,7 +146,7 @@ int SmoothChild(int width, int height, const std::string& demoDir, bool quick) {
   form->MotionClock->SetManualTime(0);
   form->IntervalTimer->SetInterval(1 << 30);
   const double interval = form->IntervalTimer->Interval();
-  form->PlayButton->Click();
+  play(true);
   const int motions = quick ? 60 : 400;
   std::vector<double> picture, stepwise;
   auto wrap = [&] {
