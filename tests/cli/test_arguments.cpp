@@ -2,6 +2,7 @@
 // reads as, and what the answering options print and return.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,9 @@ const ParseCase ParseCases[] = {
     {"missing_value", {"a", "--step"}, Action::Error, {}, "", "the option --step needs a value"},
     {"value_for_a_flag", {"--force=yes"}, Action::Error, {}, "", "the option --force takes no value"},
 };
+
+// Rows are named by their label in the test's name and in its messages.
+void PrintTo(const ParseCase& c, std::ostream* os) { *os << c.Label; }
 
 class ParseTest : public ::testing::TestWithParam<ParseCase> {};
 
@@ -94,6 +98,8 @@ const AnswerCase AnswerCases[] = {
     {"error_is_one_line_and_2", {"--bogus"}, 2, "", "demo-tool: unknown option '--bogus' (see demo-tool --help)\n"},
     {"a_run_is_left_to_the_program", {"a"}, -1, "", ""},
 };
+
+void PrintTo(const AnswerCase& c, std::ostream* os) { *os << c.Label; }
 
 class AnswerTest : public ::testing::TestWithParam<AnswerCase> {};
 
