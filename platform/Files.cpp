@@ -14,8 +14,9 @@
 
 #include "platform/Text.h"
 
-int OpenRegularForReading(const AnsiString& path) {
-  const std::string native = NativePath(path);
+int OpenRegularForReading(const AnsiString& path) { return OpenRegularForReadingNative(NativePath(path)); }
+
+int OpenRegularForReadingNative(const std::string& native) {
   struct stat checked;
   if (stat(native.c_str(), &checked) != 0 || !S_ISREG(checked.st_mode)) return -1;
   const int fd = open(native.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);

@@ -14,6 +14,9 @@
 // own), the open does not block (a FIFO waits for a writer), and the file
 // opened must be the one checked. A descriptor to close, or -1.
 int OpenRegularForReading(const AnsiString& path);
+// The same for a native file system path (UTF-8 here), as the companion
+// programs take them from their command line.
+int OpenRegularForReadingNative(const std::string& nativePath);
 
 // The bytes of a regular file named by a program path, its first limit
 // bytes when it is longer; false when it cannot be opened or read.

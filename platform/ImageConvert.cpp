@@ -1,5 +1,7 @@
 #include "platform/ImageConvert.h"
 
+#include <sys/stat.h>
+
 #include <QByteArray>
 #include <QColor>
 #include <QFile>
@@ -8,6 +10,10 @@
 #include <QImageWriter>
 #include <QPainter>
 #include <QString>
+#include <cerrno>
+#include <cstring>
+
+#include "platform/Files.h"
 
 namespace {
 
@@ -22,7 +28,19 @@ QString FromNative(const std::string& path) {
 ImageConversion ConvertImageToJpeg(const std::string& sourcePath, const std::string& jpegPath, int maxWidth,
                                    int maxHeight, TColor background) {
   ImageConversion result;
-  QImageReader reader(FromNative(sourcePath));
+  // Opened as the program opens its files: a FIFO or a device named as a
+  // picture would otherwise hold the reader for ever.
+  const int fd = OpenRegularForReadingNative(sourcePath);
+  QFile source;
+  if (fd < 0 || !source.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+    struct stat info;
+    result.Error = stat(sourcePath.c_str(), &info) != 0 ? std::strerror(errno)
+                   : S_ISREG(info.st_mode)              ? "cannot open the file"
+                                                        : "not a regular file";
+    if (fd >= 0) CloseDescriptor(fd);
+    return result;
+  }
+  QImageReader reader(&source);
   reader.setAutoTransform(true);
   // A picture of a few pixels needs no gigabytes: Qt's own allocation limit
   // stays in force and refuses hostile headers.

@@ -105,8 +105,8 @@ class CandidateReader : public CsvRowHandler {
       std::string why;
       if (!NameToCp932(c.Name, Options.Replace, c.Cp932Name, replaced, why)) return fail(NameRole, why);
       if (replaced)
-        Notes.push_back(Path + ", line " + std::to_string(line) + ": \"" + c.Name + "\" written as \"" +
-                        Cp932ToUtf8(c.Cp932Name) + "\"");
+        Notes.push_back(Path + ", line " + std::to_string(line) + ": " + Quoted(c.Name) + " written as " +
+                        Quoted(Cp932ToUtf8(c.Cp932Name)));
     }
     for (const Candidate& other : Candidates)
       if (Options.ForTable ? other.Name == c.Name : other.Cp932Name == c.Cp932Name)
@@ -191,11 +191,11 @@ bool NameToCp932(const std::string& name, bool replace, AnsiString& out, bool& r
       replaced = true;
       return true;
     }
-    message = "the name \"" + name + "\" holds " + DescribeCharacter(name, bad) +
+    message = "the name " + Quoted(name) + " holds " + DescribeCharacter(name, bad) +
               ", which CP932 cannot hold and --replace has no nearer form for";
     return false;
   }
-  message = "the name \"" + name + "\" holds " + what +
+  message = "the name " + Quoted(name) + " holds " + what +
             ", which CP932 cannot hold exactly (--replace writes the nearest form, such as o for ô)";
   return false;
 }
@@ -208,9 +208,8 @@ bool ReadCandidatesCsv(const std::string& path, const CandidatesCsvOptions& opti
   return true;
 }
 
-bool WriteIcons(const std::string& outputFolder, const std::vector<Candidate>& candidates,
-                const volatile std::sig_atomic_t* stop, std::vector<AnsiString>& iconNames, int& written,
-                InputError& error) {
+bool WriteIcons(const std::string& outputFolder, const std::vector<Candidate>& candidates, const std::atomic<int>* stop,
+                std::vector<AnsiString>& iconNames, int& written, InputError& error) {
   const fs::path folder = fs::path(outputFolder) / "icon";
   std::unordered_map<std::string, AnsiString> converted;  // source path to its icon name
   std::vector<std::string> taken;
@@ -239,7 +238,7 @@ bool WriteIcons(const std::string& outputFolder, const std::vector<Candidate>& c
       error.Line = c.IconLine;
       error.Column = c.IconColumn;
       error.ColumnName = "icon";
-      error.Message = "cannot use the picture \"" + c.Icon + "\": " + done.Error;
+      error.Message = "cannot use the picture " + Quoted(c.Icon) + ": " + done.Error;
       return false;
     }
     taken.push_back(LowerAscii(name));
@@ -266,13 +265,13 @@ bool WriteCandidateList(const std::string& path, const std::vector<Candidate>& c
     error.Column = c.NameColumn;
     error.ColumnName = c.NameHeader;
     if (readBytes < MinLineBytes) {
-      error.Message = "the name \"" + c.Name + "\" is " + std::to_string(c.Cp932Name.size()) +
+      error.Message = "the name " + Quoted(c.Name) + " is " + std::to_string(c.Cp932Name.size()) +
                       " byte in CP932; without an icon a name needs at least 2, or the program skips the line "
                       "and every later candidate moves up a number";
       return false;
     }
     if (readBytes > MaxLineBytes) {
-      error.Message = "the name \"" + c.Name + "\" makes a line of " + std::to_string(readBytes) +
+      error.Message = "the name " + Quoted(c.Name) + " makes a line of " + std::to_string(readBytes) +
                       " bytes; the program reads at most " + std::to_string(MaxLineBytes);
       return false;
     }

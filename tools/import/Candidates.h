@@ -1,7 +1,7 @@
 #pragma once
 // Candidates on their way into the data folder: read from a candidates CSV,
 // their names made CP932, their pictures made icons, their list written.
-#include <csignal>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -54,9 +54,8 @@ bool ReadCandidatesCsv(const std::string& path, const CandidatesCsvOptions& opti
 
 // Converts each picture once into folder/icon/, however many candidates
 // share it. Icon names come back in CP932, empty for none.
-bool WriteIcons(const std::string& folder, const std::vector<Candidate>& candidates,
-                const volatile std::sig_atomic_t* stop, std::vector<AnsiString>& iconNames, int& written,
-                InputError& error);
+bool WriteIcons(const std::string& folder, const std::vector<Candidate>& candidates, const std::atomic<int>* stop,
+                std::vector<AnsiString>& iconNames, int& written, InputError& error);
 
 // One line per candidate, in order, so that line i is candidate i.
 bool WriteCandidateList(const std::string& path, const std::vector<Candidate>& candidates,

@@ -1,14 +1,15 @@
 #include "tools/import/CsvReader.h"
 
 #include <csv.h>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <vector>
+
+#include "platform/Input.h"
 
 std::string InputError::Text() const {
   std::string text = File;
@@ -17,12 +18,19 @@ std::string InputError::Text() const {
     text += ", column " + std::to_string(Column);
     if (!ColumnName.empty()) text += " (" + ColumnName + ")";
   }
-  return text + ": " + Message;
+  return text.empty() ? Message : text + ": " + Message;
 }
 
 namespace {
 
 constexpr std::size_t BlockSize = std::size_t{1} << 20;
+
+// libcsv grows a field's buffer through this; past the bound it says no, and
+// the parse stops with CSV_ENOMEM and a buffer of the bound's size.
+void* BoundedRealloc(void* block, std::size_t size) {
+  if (size > MaxFieldBytes) return nullptr;
+  return std::realloc(block, size);
+}
 
 struct Context {
   CsvRowHandler* Handler = nullptr;
@@ -59,12 +67,21 @@ struct Parser {
   }
 };
 
-struct Fd {
-  int Value = -1;
-  ~Fd() {
-    if (Value >= 0) close(Value);
-  }
-};
+// What libcsv's refusal of the bytes fed means.
+std::string ParseFailure(csv_parser& parser) {
+  if (csv_error(&parser) != CSV_ENOMEM) return "a quote that neither opens nor closes a quoted field";
+  if (csv_get_buffer_size(&parser) >= MaxFieldBytes)
+    return "a field of more than " + std::to_string(MaxFieldBytes) +
+           " bytes, far longer than any name, time or number; is this a CSV file?";
+  return "out of memory";
+}
+
+// UTF-16 shows as a zero byte beside each ASCII letter, with or without the
+// byte order mark.
+bool LooksLikeUtf16(const char* p, std::size_t size) {
+  if (size >= 2 && ((p[0] == '\xFF' && p[1] == '\xFE') || (p[0] == '\xFE' && p[1] == '\xFF'))) return true;
+  return size >= 2 && (p[0] == 0) != (p[1] == 0);
+}
 
 }  // namespace
 
@@ -72,12 +89,8 @@ bool ReadCsv(const std::string& path, CsvRowHandler& handler, InputError& error,
              const std::function<bool(std::uint64_t)>& progress) {
   error = InputError{};
   error.File = path;
-  Fd file;
-  file.Value = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (file.Value < 0) {
-    error.Message = std::string("cannot open: ") + std::strerror(errno);
-    return false;
-  }
+  TInputStream file;
+  if (!file.Open(path, error.Message)) return false;
   Parser parser;
   // Strict: a stray quote is an error rather than a guess.
   if (csv_init(&parser.P, CSV_STRICT | CSV_STRICT_FINI) != 0) {
@@ -85,6 +98,7 @@ bool ReadCsv(const std::string& path, CsvRowHandler& handler, InputError& error,
     return false;
   }
   parser.Ready = true;
+  csv_set_realloc_func(&parser.P, BoundedRealloc);
   Context context;
   context.Handler = &handler;
   context.Error = &error;
@@ -92,25 +106,24 @@ bool ReadCsv(const std::string& path, CsvRowHandler& handler, InputError& error,
   std::vector<char> block(BlockSize);
   std::uint64_t total = 0;
   bool first = true;
+  // A signal or a wait on a pipe: the caller may want to stop rather than
+  // wait for more.
+  const auto keepGoing = [&] { return !progress || progress(total); };
   for (;;) {
-    ssize_t got = read(file.Value, block.data(), block.size());
-    if (got < 0 && errno == EINTR) {
-      // A signal: the caller may want to stop rather than wait for more.
-      if (progress && !progress(total)) return false;
-      continue;
-    }
-    if (got < 0) {
+    std::size_t got = 0;
+    const TInputStream::TRead read = file.Read(block.data(), block.size(), got, keepGoing, error.Message);
+    if (read == TInputStream::TRead::Stopped) return false;
+    if (read == TInputStream::TRead::Failed) {
       error.Line = context.Line;
-      error.Message = std::string("cannot read: ") + std::strerror(errno);
       return false;
     }
-    if (got == 0) break;
-    total += static_cast<std::uint64_t>(got);
+    if (read == TInputStream::TRead::End) break;
+    total += got;
     const char* p = block.data();
     const char* end = p + got;
     if (first) {
       first = false;
-      if (got >= 2 && ((p[0] == '\xFF' && p[1] == '\xFE') || (p[0] == '\xFE' && p[1] == '\xFF'))) {
+      if (LooksLikeUtf16(p, got)) {
         error.Line = 1;
         error.Message = "the file is UTF-16; save it as CSV in UTF-8";
         return false;
@@ -130,9 +143,10 @@ bool ReadCsv(const std::string& path, CsvRowHandler& handler, InputError& error,
         context.FieldLine = context.Line;
       }
       if (csv_parse(&parser.P, p, size, OnField, OnRow, &context) != size && !error.Failed()) {
-        error.Line = context.Line;
+        // A field past the bound is told where it starts.
+        error.Line = csv_error(&parser.P) == CSV_ENOMEM ? context.FieldLine : context.Line;
         error.Column = context.Column + 1;
-        error.Message = "a quote that neither opens nor closes a quoted field";
+        error.Message = ParseFailure(parser.P);
       }
       if (error.Failed()) return false;
       if (lf) ++context.Line;
@@ -143,18 +157,36 @@ bool ReadCsv(const std::string& path, CsvRowHandler& handler, InputError& error,
   if (csv_fini(&parser.P, OnField, OnRow, &context) != 0 && !error.Failed()) {
     error.Line = context.RowLine;
     error.Column = context.Column + 1;
-    error.Message = "a quoted field is not closed before the end of the file";
+    error.Message = csv_error(&parser.P) == CSV_ENOMEM ? ParseFailure(parser.P)
+                                                       : "a quoted field is not closed before the end of the file";
   }
   return !error.Failed();
 }
 
 std::string Quoted(const char* data, std::size_t size) {
-  // Built in place: gcc 12 warns of an overlap in "\"" + std::string(...).
+  // A prefix only, cut before a UTF-8 character rather than inside one, so
+  // that a huge field costs a short line.
+  std::size_t shown = std::min(size, QuotedPrefixBytes);
+  while (shown < size && shown > 0 && (static_cast<unsigned char>(data[shown]) & 0xC0) == 0x80) --shown;
   std::string text;
-  text.reserve(size + 2);
+  text.reserve(shown + 32);
   text += '"';
-  text.append(data, size);
+  // Control bytes as escapes: a NUL would end the line on a terminal, and a
+  // line break or an escape sequence would garble it.
+  for (std::size_t i = 0; i < shown; ++i) {
+    const auto c = static_cast<unsigned char>(data[i]);
+    if (c < 0x20 || c == 0x7F) {
+      static const char hex[] = "0123456789ABCDEF";
+      text += "\\x";
+      text += hex[c >> 4];
+      text += hex[c & 15];
+    } else {
+      text += static_cast<char>(c);
+    }
+  }
+  if (shown < size) text += "...";
   text += '"';
+  if (shown < size) text += " (" + std::to_string(size) + " bytes)";
   return text;
 }
 
@@ -183,7 +215,7 @@ void CsvHeader::Field(const char* data, std::size_t size, int column, std::uint6
   }
   error.Line = line;
   error.Column = column;
-  error.Message = "unknown column \"" + std::string(data, size) + "\"; the header names " + Expected();
+  error.Message = "unknown column " + Quoted(data, size) + "; the header names " + Expected();
 }
 
 void CsvHeader::End(std::uint64_t line, std::size_t required, InputError& error) {

@@ -32,7 +32,11 @@ class CsvRowHandler {
   virtual void RowEnd(int fields, std::uint64_t line, InputError& error) = 0;
 };
 
-// Reads the whole file. progress, when given, hears the bytes read so far
+// The longest field read: far above any name, time or number, and a bound
+// on what one field of a hostile file costs.
+constexpr std::size_t MaxFieldBytes = std::size_t{64} << 10;
+
+// Reads the whole file: a regular file or a pipe. progress, when given, hears the bytes read so far
 // after each block and may stop the reading by returning false (error is then
 // left empty). False when the reading stopped.
 bool ReadCsv(const std::string& path, CsvRowHandler& handler, InputError& error,
@@ -67,6 +71,8 @@ class CsvHeader {
 // ASCII letters in lower case, as header names are compared.
 std::string LowerAscii(std::string text);
 
-// A field in quotes, as messages show it.
+// A field in quotes, as messages show it: its first QuotedPrefixBytes at
+// most, control bytes as \xNN.
+constexpr std::size_t QuotedPrefixBytes = 64;
 std::string Quoted(const char* data, std::size_t size);
 inline std::string Quoted(const std::string& text) { return Quoted(text.data(), text.size()); }

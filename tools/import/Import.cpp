@@ -209,7 +209,7 @@ class RecordReader : public CsvRowHandler {
       const int number = size > 3 ? MaxCandidates : std::stoi(std::string(data, size));
       if (number >= MaxCandidates)
         return Fail(error, line, column,
-                    "candidate number " + std::string(data, size) + " is above 127, the largest the records hold");
+                    "candidate number " + Quoted(data, size) + " is above 127, the largest the records hold");
       if (number >= static_cast<int>(Candidates.size()))
         return Fail(error, line, column,
                     "candidate number " + std::to_string(number) + " has no line in the candidates CSV (it lists " +

@@ -2,7 +2,7 @@
 // CSV to a data folder: one table (wide or long, Table.h), or a records CSV
 // in long form and a candidates CSV in; data/tolvemi.chd (gzip),
 // data/tolvemi.nmc (CP932) and icon/*.jpg out.
-#include <csignal>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -30,8 +30,8 @@ struct ImportRequest {
   std::string Folder;         // an empty folder to fill
   // Heard now and then while the import runs.
   std::function<void(const ImportProgress&)> Progress;
-  // Set from a signal handler: the import stops soon after, with an error.
-  const volatile std::sig_atomic_t* Stop = nullptr;
+  // Set when an interrupt comes: the import stops soon after, with an error.
+  const std::atomic<int>* Stop = nullptr;
 };
 
 struct ImportSummary {

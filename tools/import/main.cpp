@@ -2,22 +2,21 @@
 // builds a data folder for tolvemi from one table or two CSV files. Everything is written into a
 // temporary folder beside FOLDER and renamed into place at the end, so a
 // failure or an interrupt leaves no half-written folder behind.
-#include <fcntl.h>
-#include <stdio.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
-#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
+#include "platform/Interrupt.h"
+#include "platform/Output.h"
 #include "tools/cli/Arguments.h"
 #include "tools/import/Import.h"
 #include "tools/import/Table.h"
@@ -59,10 +58,6 @@ const cli::Program Program{"tolvemi-import",
                            "Exit codes: 0 FOLDER written, 1 bad input or a folder in the way, 2 a wrong\n"
                            "command line.\n"};
 
-volatile std::sig_atomic_t Interrupted = 0;
-
-void OnSignal(int signal) { Interrupted = signal; }
-
 // A bar on the terminal, redrawn at most ten times a second.
 class ProgressBar {
  public:
@@ -101,8 +96,10 @@ class ProgressBar {
   const char* LastStage = "";
 };
 
+// The whole message, a NUL in it included.
 int Fail(const std::string& message) {
-  std::fprintf(stderr, "tolvemi-import: %s\n", message.c_str());
+  const std::string line = "tolvemi-import: " + message + "\n";
+  std::fwrite(line.data(), 1, line.size(), stderr);
   return 1;
 }
 
@@ -117,29 +114,79 @@ bool OnlyImportOutput(const fs::path& folder) {
   return !error;
 }
 
+struct Swap {
+  fs::path Temp;
+  fs::path Folder;
+  bool Replace = false;
+  std::string Message;
+};
+
+const char* const ChangedMeanwhile = " came to hold more than data/ and icon/ during the import; not replacing it";
+
 // Moves the finished folder into place: over a missing or empty folder
 // with one rename, over an existing one by swapping the two and removing
-// the old one afterwards.
-bool Commit(const fs::path& temp, const fs::path& folder, bool replace, std::string& message) {
-  if (!replace) {
-    if (rename(temp.c_str(), folder.c_str()) == 0) return true;
-    message = "cannot rename " + temp.string() + " to " + folder.string() + ": " + std::strerror(errno);
+// the old one afterwards. The old one is looked at again at the swap, and
+// put back rather than removed when something else came into it meanwhile.
+bool Commit(Swap& s) {
+  std::string why;
+  if (!s.Replace) {
+    if (RenamePath(s.Temp.string(), s.Folder.string(), why)) return true;
+    s.Message = "cannot rename " + s.Temp.string() + " to " + s.Folder.string() + ": " + why;
     return false;
   }
-  if (renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, folder.c_str(), RENAME_EXCHANGE) != 0) {
-    // A file system without the exchange: two renames.
-    const fs::path old = temp.string() + ".old";
-    if (rename(folder.c_str(), old.c_str()) != 0 || rename(temp.c_str(), folder.c_str()) != 0) {
-      message = "cannot replace " + folder.string() + ": " + std::strerror(errno);
-      return false;
-    }
-    std::error_code ignored;
-    fs::remove_all(old, ignored);
-    return true;
+  if (!OnlyImportOutput(s.Folder)) {
+    s.Message = s.Folder.string() + ChangedMeanwhile;
+    return false;
   }
   std::error_code ignored;
-  fs::remove_all(temp, ignored);  // now the old folder
+  if (ExchangePaths(s.Temp.string(), s.Folder.string(), why)) {
+    // Temp now names the old folder.
+    if (!OnlyImportOutput(s.Temp)) {
+      ExchangePaths(s.Temp.string(), s.Folder.string(), why);
+      s.Message = s.Folder.string() + ChangedMeanwhile;
+      return false;
+    }
+    fs::remove_all(s.Temp, ignored);
+    return true;
+  }
+  if (!why.empty()) {
+    s.Message = "cannot replace " + s.Folder.string() + ": " + why;
+    return false;
+  }
+  // A file system without the exchange: two renames.
+  const std::string old = NameBeside(s.Folder.string(), "old");
+  if (!RenamePath(s.Folder.string(), old, why)) {
+    s.Message = "cannot replace " + s.Folder.string() + ": " + why;
+    return false;
+  }
+  if (!OnlyImportOutput(old)) {
+    RenamePath(old, s.Folder.string(), why);
+    s.Message = s.Folder.string() + ChangedMeanwhile;
+    return false;
+  }
+  if (!RenamePath(s.Temp.string(), s.Folder.string(), why)) {
+    RenamePath(old, s.Folder.string(), why);
+    s.Message = "cannot replace " + s.Folder.string() + ": " + why;
+    return false;
+  }
+  fs::remove_all(old, ignored);
   return true;
+}
+
+// The import, with running out of memory (or threads) as one more failure
+// rather than an abort that would leave the temporary folder.
+bool RunImport(bool table, const ImportRequest& request, ImportSummary& summary, InputError& problem) {
+  try {
+    return table ? ImportTable(request, summary, problem) : ImportInto(request, summary, problem);
+  } catch (const std::bad_alloc&) {
+    problem = InputError{};
+    problem.Message = "out of memory";
+  } catch (const std::system_error& e) {
+    // A thread that cannot start: the memory for its stack is missing.
+    problem = InputError{};
+    problem.Message = std::string("out of memory: ") + e.what();
+  }
+  return false;
 }
 
 // A whole number from 1 to max for an option; false when it is anything else.
@@ -204,6 +251,8 @@ int ReadOptions(int argc, char** argv, ImportRequest& request, std::vector<std::
 }  // namespace
 
 int main(int argc, char** argv) {
+  // First, before the compressing thread or Qt's start theirs.
+  if (!WatchInterrupts("tolvemi-import")) return Fail("out of memory");
   std::vector<std::string> paths;
   bool force = false;
   ImportRequest request;
@@ -215,44 +264,34 @@ int main(int argc, char** argv) {
   if (folder.filename().empty() && folder.has_parent_path()) folder = folder.parent_path();
   std::error_code error;
   const fs::file_status status = fs::symlink_status(folder, error);
-  bool replace = false;
+  Swap swap;
+  swap.Folder = folder;
   if (fs::exists(status)) {
     if (!fs::is_directory(status)) return Fail(folder.string() + " exists and is not a folder");
     if (!fs::is_empty(folder, error)) {
       if (!force) return Fail(folder.string() + " exists and is not empty; add --force to replace it");
       if (!OnlyImportOutput(folder))
         return Fail(folder.string() + " holds more than data/ and icon/; not replacing it, even with --force");
-      replace = true;
+      swap.Replace = true;
     }
   }
-  fs::path parent = folder.parent_path();
-  if (parent.empty()) parent = ".";
-  std::string pattern = (parent / ("." + folder.filename().string() + ".import-XXXXXX")).string();
-  if (!mkdtemp(pattern.data())) return Fail("cannot make a folder in " + parent.string() + ": " + std::strerror(errno));
-  const fs::path temp = pattern;
-  // mkdtemp keeps the folder to its owner; the result gets what mkdir gives.
-  const mode_t mask = umask(0);
-  umask(mask);
-  chmod(temp.c_str(), 0777 & ~mask);
-
-  struct sigaction action {};
-  action.sa_handler = OnSignal;
-  sigemptyset(&action.sa_mask);
-  for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &action, nullptr);
+  std::string temp, why;
+  if (!MakeFolderBeside(folder.string(), temp, why)) return Fail(why);
+  swap.Temp = temp;
+  RemoveOnInterrupt(temp);
 
   ProgressBar bar(isatty(STDERR_FILENO));
   request.RecordsCsv = paths[0];
   if (!table) request.CandidatesCsv = paths[1];
-  request.Folder = temp.string();
+  request.Folder = temp;
   request.Progress = [&bar](const ImportProgress& p) { bar.Update(p); };
-  request.Stop = &Interrupted;
+  request.Stop = &InterruptSignal();
   ImportSummary summary;
   InputError problem;
-  const bool done = table ? ImportTable(request, summary, problem) : ImportInto(request, summary, problem);
+  const bool done = RunImport(table, request, summary, problem);
   bar.Clear();
   for (const std::string& note : summary.Notes) std::fprintf(stderr, "tolvemi-import: %s\n", note.c_str());
-  std::string message;
-  if (done && !Interrupted && Commit(temp, folder, replace, message)) {
+  if (done && CommitUnlessInterrupted([](void* s) { return Commit(*static_cast<Swap*>(s)); }, &swap)) {
     if (isatty(STDERR_FILENO))
       std::fprintf(stderr, "%s: %llu records in %llu frames, %d candidates, %d icons%s (%.1f s)\n",
                    folder.string().c_str(), static_cast<unsigned long long>(summary.Records),
@@ -261,12 +300,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   fs::remove_all(temp, error);
-  if (Interrupted) {
-    // Ends the way the signal would have, now that nothing is left behind.
-    const int signal = Interrupted;
-    std::signal(signal, SIG_DFL);
-    std::raise(signal);
-    return 128 + signal;
-  }
-  return Fail(done ? message : problem.Text());
+  // Ends the way the signal would have, now that nothing is left behind.
+  if (InterruptSignal().load() != 0) EndByInterrupt();
+  return Fail(done ? swap.Message : problem.Text());
 }
