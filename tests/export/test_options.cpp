@@ -148,4 +148,26 @@ TEST(ExportOptions, LocalTimesInTheLabelsFormAndInIsoForm) {
   }
 }
 
+// A time a clock change skips is refused, as the importer refuses it,
+// rather than moved to the hour after.
+TEST(ExportOptions, ATimeTheClockSkipsIsNoTime) {
+  testing_support::ScopedTimeZone zone("Europe/Berlin");
+  tzset();
+  struct Case {
+    const char* text;
+    std::int64_t time;  // 0: not a time
+  };
+  const std::vector<Case> cases = {
+      {"2021-03-28 01:59", 1616893140}, {"2021-03-28 02:00", 0}, {"2021-03-28 02:30:00", 0}, {"21/03/28 02:59", 0},
+      {"2021-03-28 03:00", 1616893200},
+  };
+  for (const Case& c : cases) {
+    std::int64_t t = 0;
+    EXPECT_EQ(exporter::ParseLocalTime(c.text, t), c.time != 0) << c.text;
+    if (c.time != 0) {
+      EXPECT_EQ(t, c.time) << c.text;
+    }
+  }
+}
+
 }  // namespace

@@ -21,6 +21,7 @@
 #include "platform/SysUtils.h"
 #include "platform/Text.h"
 #include "tools/cli/Arguments.h"
+#include "tools/cli/Utf8.h"
 
 namespace {
 
@@ -89,42 +90,6 @@ std::string Hex6(std::uint32_t color) {
 }
 
 bool IsHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }
-
-// Strict UTF-8: shortest forms only, no surrogates, nothing above U+10FFFF.
-bool IsUtf8(const std::string& text) {
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const auto lead = static_cast<unsigned char>(text[i]);
-    int trail = 0;
-    std::uint32_t code = 0;
-    if (lead < 0x80) {
-      ++i;
-      continue;
-    }
-    if (lead >= 0xC2 && lead <= 0xDF) {
-      trail = 1;
-      code = lead & 0x1F;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      trail = 2;
-      code = lead & 0x0F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      trail = 3;
-      code = lead & 0x07;
-    } else
-      return false;
-    if (i + trail >= text.size()) return false;
-    for (int k = 1; k <= trail; ++k) {
-      const auto byte = static_cast<unsigned char>(text[i + k]);
-      if ((byte & 0xC0) != 0x80) return false;
-      code = (code << 6) | (byte & 0x3F);
-    }
-    if ((trail == 2 && (code < 0x800 || (code >= 0xD800 && code <= 0xDFFF))) ||
-        (trail == 3 && (code < 0x10000 || code > 0x10FFFF)))
-      return false;
-    i += trail + 1;
-  }
-  return true;
-}
 
 // ---- the vote record file ----
 
@@ -339,7 +304,7 @@ std::vector<std::size_t> CheckCandidateList(bool& listRead) {
 
   std::string all;
   for (const CandidateListLine& line : lines) all += line.Text;
-  if (IsUtf8(all) &&
+  if (cli::IsStrictUtf8(all) &&
       std::any_of(all.begin(), all.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; })) {
     const auto first = std::find_if(lines.begin(), lines.end(), [](const CandidateListLine& l) {
       return std::any_of(l.Text.begin(), l.Text.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });

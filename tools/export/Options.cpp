@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "tools/cli/Arguments.h"
+#include "tools/cli/LocalTime.h"
 
 namespace exporter {
 
@@ -94,7 +95,6 @@ std::string Lower(std::string text) {
 }  // namespace
 
 bool ParseLocalTime(const std::string& text, std::int64_t& unixTime) {
-  std::tm tm{};
   int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
   char sep = 0;
   int used = 0;
@@ -116,18 +116,9 @@ bool ParseLocalTime(const std::string& text, std::int64_t& unixTime) {
   if (month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 || second > 59 || hour < 0 ||
       minute < 0 || second < 0)
     return false;
-  tm.tm_year = year - 1900;
-  tm.tm_mon = month - 1;
-  tm.tm_mday = day;
-  tm.tm_hour = hour;
-  tm.tm_min = minute;
-  tm.tm_sec = second;
-  tm.tm_isdst = -1;
-  const std::time_t t = std::mktime(&tm);
-  if (t == static_cast<std::time_t>(-1) && !(tm.tm_year == 69 && tm.tm_mon == 11 && tm.tm_mday == 31)) return false;
-  if (tm.tm_mday != day) return false;  // 31 February and the like
-  unixTime = static_cast<std::int64_t>(t);
-  return true;
+  // 31 February, or a time a clock change skips: refused, as the importer
+  // refuses them.
+  return cli::LocalToUnix({year, month, day, hour, minute, second}, unixTime) == cli::TLocalTime::Ok;
 }
 
 bool ParseOptions(const std::vector<std::string>& args, Options& o, std::string& error) {

@@ -4,6 +4,7 @@
 #include <ctime>
 
 #include "platform/Text.h"
+#include "tools/cli/LocalTime.h"
 #include "tools/import/CsvReader.h"
 
 namespace {
@@ -128,21 +129,8 @@ CellResult OutOfTimeRange(const char* s, std::size_t n) {
 // The Unix time of a local date and time; false when the clock never shows
 // it (a time a change to summer time skips).
 bool LocalToUnix(const Fields& f, std::int64_t& out) {
-  std::tm tm{};
-  tm.tm_year = static_cast<int>(f.Year - 1900);
-  tm.tm_mon = f.Month - 1;
-  tm.tm_mday = f.Day;
-  tm.tm_hour = f.Hour;
-  tm.tm_min = f.Minute;
-  tm.tm_sec = f.Second;
-  tm.tm_isdst = -1;
-  const std::time_t t = std::mktime(&tm);
-  // mktime moves a time that does not exist to one that does.
-  if (tm.tm_year + 1900 != f.Year || tm.tm_mon + 1 != f.Month || tm.tm_mday != f.Day || tm.tm_hour != f.Hour ||
-      tm.tm_min != f.Minute || tm.tm_sec != f.Second)
-    return false;
-  out = t;
-  return true;
+  const cli::LocalDateTime local{static_cast<int>(f.Year), f.Month, f.Day, f.Hour, f.Minute, f.Second};
+  return cli::LocalToUnix(local, out) == cli::TLocalTime::Ok;
 }
 
 }  // namespace
