@@ -79,6 +79,11 @@ class MinDatas {
   // Appends a frame holding copies of the entries (which must not be empty):
   // for frames built by hand.
   void Append(std::int32_t time, const VoteData* votes, std::size_t count);
+  // Decodes count whole records of the file after the entries held, for a
+  // file that grows: a record with the last frame's stamp extends that
+  // frame. Their values are taken into maxima. std::bad_alloc when memory
+  // is short, the frames as they were.
+  void AppendRecords(const unsigned char* records, std::size_t count, std::array<std::int32_t, MeasureCount>& maxima);
   // The entries of every frame, in file order.
   std::size_t EntryCount() const { return Entries; }
   // Bytes the two arrays have reserved.

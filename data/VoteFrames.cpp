@@ -4,6 +4,7 @@
 #include <new>
 
 #include "data/VoteData.h"
+#include "data/VoteRecord.h"
 #include "platform/Files.h"
 
 namespace {
@@ -80,4 +81,34 @@ void MinDatas::Append(std::int32_t time, const VoteData* votes, std::size_t coun
   Entries += count;
   Frames[FrameCount++] = MinData{time, VoteRange(nullptr, count)};
   PointFrames();
+}
+
+void MinDatas::AppendRecords(const unsigned char* records, std::size_t count,
+                             std::array<std::int32_t, MeasureCount>& maxima) {
+  if (count == 0) return;
+  const VoteData* before = EntryArray;
+  // Grown by half at a time, so that a file taken in small pieces is not
+  // copied at every piece.
+  if (Entries + count > EntryCapacity) ReserveEntries(std::max(Entries + count, EntryCapacity + EntryCapacity / 2));
+  if (FrameCount + count > FrameCapacity) ReserveFrames(std::max(FrameCount + count, 2 * FrameCapacity));
+  // The first frame whose run changes, and where its entries start.
+  const std::size_t firstChanged = FrameCount > 0 ? FrameCount - 1 : 0;
+  const std::size_t firstEntry = FrameCount > 0 ? Entries - Frames[FrameCount - 1].Votes.size() : 0;
+  for (std::size_t i = 0; i < count; ++i, records += RecordSize) {
+    const std::int32_t stamp = RecordTime(records);
+    if (FrameCount == 0 || Frames[FrameCount - 1].Time != stamp) Frames[FrameCount++] = MinData{stamp, VoteRange()};
+    MinData& frame = Frames[FrameCount - 1];
+    frame.Votes = VoteRange(nullptr, frame.Votes.size() + 1);
+    DecodeRecord(records, EntryArray[Entries++], maxima);
+  }
+  if (EntryArray != before) {
+    PointFrames();
+    return;
+  }
+  VoteData* next = EntryArray + firstEntry;
+  for (std::size_t i = firstChanged; i < FrameCount; ++i) {
+    const std::size_t size = Frames[i].Votes.size();
+    Frames[i].Votes = VoteRange(next, size);
+    next += size;
+  }
 }
