@@ -51,6 +51,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
         if (result.Action == CommandLine::TAction::Run) result.Action = CommandLine::TAction::Help;
       } else if (argument == "--choose") {
         result.Choose = true;
+      } else if (argument == "--follow") {
+        result.Follow = true;
       } else if (argument == "--version") {
         if (result.Action == CommandLine::TAction::Run) result.Action = CommandLine::TAction::Version;
       } else {
@@ -70,6 +72,7 @@ std::string UsageText() {
   return "Usage: tolvemi [FOLDER]\n"
          "  or:  tolvemi [--smooth] [--interval MS] [FOLDER]\n"
          "  or:  tolvemi --choose [FOLDER]\n"
+         "  or:  tolvemi --follow [FOLDER]\n"
          "  or:  tolvemi --help | --version\n"
          "\n"
          "Replays a vote as an animated bar chart. Without FOLDER the current\n"
@@ -93,6 +96,8 @@ std::string UsageText() {
          "                 and slide past each other (also in the chart's menu, Ctrl+M)\n"
          "  --interval MS  milliseconds from one tick of playback to the next, 20 to\n"
          "                 5000 (100 by default; also in the chart's menu)\n"
+         "  --follow       take in the records appended to data/tolvemi.chd while it\n"
+         "                 is written; a button in the window turns this off and on\n"
          "  -h, --help     this text\n"
          "  --version      the program's version\n";
 }

@@ -13,6 +13,7 @@ struct CommandLine {
   bool Choose = false;                    // --choose: ask for the data folder with a dialog
   bool Smooth = false;                    // --smooth: the bars move between two frames
   int Interval = chart::DefaultInterval;  // --interval MS: milliseconds between two ticks
+  bool Follow = false;                    // --follow: take in records as the vote file grows
   std::string Error;                      // one line, without the program's name, when Action is Error
 };
 

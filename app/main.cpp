@@ -88,6 +88,7 @@ int main(int argc, char** argv) {
 
   MainWindowPlayback.Smooth = command.Smooth;
   MainWindowPlayback.Interval = command.Interval;
+  SetMainWindowFollows(command.Follow);
   TApplication application;
   ProgramSteps steps;
   // Started from a menu the current folder is the home folder: ask instead.

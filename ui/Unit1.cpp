@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "chart/Playback.h"
+#include "data/VoteFollow.h"
+#include "platform/FileWatch.h"
 #include "platform/Forms.h"
 #include "platform/Progress.h"
 #include "platform/SysUtils.h"
@@ -233,6 +235,7 @@ TForm1::TForm1(TComponent* Owner) : TForm(Owner), ReadAhead(std::move(DataAhead)
   BuildBars(CurrentIndex);
   CurrentTime = Frames[CurrentIndex].Time;
   ShowDateTime(0);
+  StartFollowing();
 }
 
 TForm1::~TForm1() = default;
@@ -455,6 +458,7 @@ bool TForm1::LoadVoteFile() {
     }
   }
   if (!opened) return false;
+  StartReport = report;
   switch (report.End) {
     case TVoteFileEnd::Complete:
       break;
@@ -504,7 +508,8 @@ void TForm1::ShowDateTime(std::int32_t minutes) {
 void TForm1::IntervalTimerTimer(TObject*) {
   const auto count = static_cast<std::uint32_t>(Frames.size());
   if (CurrentIndex >= count - 1) {
-    PlayButtonClick(nullptr);
+    // Caught up with a file being written: playing waits for the next frame.
+    if (!Following) PlayButtonClick(nullptr);
     return;
   }
   const std::uint32_t next = chart::NextFrame(Frames, CurrentIndex, CurrentTime, StepMinutes);

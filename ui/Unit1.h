@@ -15,6 +15,10 @@
 #include "platform/FrameClock.h"
 #include "platform/Menus.h"
 
+class VoteFollower;
+class TFileWatch;
+struct FollowStep;
+
 // The program's name in CP932: the window's caption and the boxes' title.
 extern const AnsiString ProgramTitle;
 
@@ -27,6 +31,10 @@ extern const AnsiString ProgramTitle;
 void ReadMainWindowDataAhead(TApplication& application);
 // Drops what was read ahead and not taken.
 void ForgetMainWindowDataAhead();
+
+// Whether the main window made next follows the vote record file as it
+// grows (tolvemi --follow). Off, the window is as it always was.
+void SetMainWindowFollows(bool follows);
 
 struct MainWindowData;
 
@@ -63,6 +71,9 @@ class TForm1 : public TForm {
   std::vector<TMenuItem*> IntervalItems;
   std::vector<int> IntervalValues;  // of each item
   TFrameClock* MotionClock;
+  // Only in a window that follows the file: the toggle and the mark.
+  TButton* FollowButton = nullptr;
+  TLabel* FollowMark = nullptr;
 
   void IntervalTimerTimer(TObject* Sender);
   void PlayButtonClick(TObject* Sender);
@@ -84,6 +95,10 @@ class TForm1 : public TForm {
   void SetPlaybackInterval(int milliseconds);
   // Whether pictures between two frames are being drawn.
   bool Moving() const { return FMoving; }
+  void FollowButtonClick(TObject* Sender);
+  // Takes in what the vote record file gained, when following; the watch
+  // calls it, and tests may.
+  void FollowVoteFile();
 
   explicit TForm1(TComponent* Owner);
   ~TForm1() override;
@@ -119,6 +134,14 @@ class TForm1 : public TForm {
   chart::Picture Target;
   double MotionStart = 0;
   int MotionScale = 0;
+  // How the start's read ended, for the follower that goes on from there.
+  VoteFileReport StartReport;
+  std::unique_ptr<VoteFollower> Follower;
+  std::unique_ptr<TFileWatch> Watch;
+  bool Following = false;
+  bool FollowDamaged = false;
+  // When the file was last seen growing, in milliseconds of the steady clock.
+  std::int64_t LastGrowth = -1;
 
   void CreateControls();
   void DescribeControls();
@@ -135,6 +158,10 @@ class TForm1 : public TForm {
   void FinishMotion();
   void StopMotion();
   void CheckIntervalItems();
+  void StartFollowing();
+  void TakeFollowedRecords(const FollowStep& step, std::size_t oldCount, bool atLast, std::int32_t shownTime,
+                           bool userScale);
+  void ShowFollowMark();
 };
 
 extern TForm1* Form1;

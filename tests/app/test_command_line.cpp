@@ -24,6 +24,7 @@ struct ParseCase {
   bool Choose = false;
   bool Smooth = false;
   int Interval = 100;
+  bool Follow = false;
 };
 
 const ParseCase ParseCases[] = {
@@ -56,6 +57,9 @@ const ParseCase ParseCases[] = {
     {"interval_negative", {"--interval=-100"}, Action::Error, "", "'-100'"},
     {"interval_without_value", {"--interval"}, Action::Error, "", "milliseconds"},
     {"folder_after_dash_dash_named_interval", {"--", "--interval"}, Action::Run, "--interval", ""},
+    {"follow", {"--follow"}, Action::Run, "", "", false, false, 100, true},
+    {"follow_a_folder", {"votes", "--follow", "--smooth"}, Action::Run, "votes", "", false, true, 100, true},
+    {"folder_named_follow", {"--", "--follow"}, Action::Run, "--follow", ""},
 };
 
 class ParseTest : public ::testing::TestWithParam<ParseCase> {};
@@ -72,6 +76,7 @@ TEST_P(ParseTest, GivesTheAction) {
     EXPECT_EQ(result.Choose, c.Choose);
     EXPECT_EQ(result.Smooth, c.Smooth);
     EXPECT_EQ(result.Interval, c.Interval);
+    EXPECT_EQ(result.Follow, c.Follow);
     EXPECT_TRUE(result.Error.empty());
   }
 }
@@ -82,7 +87,7 @@ INSTANTIATE_TEST_SUITE_P(Arguments, ParseTest, ::testing::ValuesIn(ParseCases),
 TEST(CommandLine, UsageNamesTheFolderContentAndWhereTheFormatsAre) {
   const std::string usage = UsageText();
   for (const char* part : {"tolvemi [FOLDER]", "data/tolvemi.chd", "data/tolvemi.nmc", "icon/", "Your own data",
-                           "--choose", "--help", "--version", "--smooth", "--interval MS"})
+                           "--choose", "--follow", "--help", "--version", "--smooth", "--interval MS"})
     EXPECT_NE(usage.find(part), std::string::npos) << part;
 }
 
