@@ -7,7 +7,7 @@
 //   --ticks N                the soak's length instead
 //   --demo DIR               the demo folder (data/ and icon/) to use
 //   --markdown               the table again as Markdown, for RESULTS.md
-//   --only load|tick|smooth|startup one part alone, for profiling
+//   --only load|tick|smooth|startup|follow one part alone, for profiling
 //   --size WxH               the tick at this window size only
 //   --records N              the load at N records only (16M: 16 million)
 // Each part runs in a process of its own (this program again, with
@@ -33,7 +33,7 @@ namespace {
 int Usage() {
   std::fprintf(stderr,
                "usage: tolvemi_bench [--quick] [--soak [--ticks N]] [--demo DIR] [--markdown]"
-               " [--only load|tick|smooth|startup] [--size WxH] [--records N]\n");
+               " [--only load|tick|smooth|startup|follow] [--size WxH] [--records N]\n");
   return 2;
 }
 
@@ -44,6 +44,7 @@ int main(int argc, char** argv) {
   if (argc == 3 && std::string(argv[1]) == "--memory-child") return MemoryChild(argv[2]);
   if (argc == 5 && std::string(argv[1]) == "--startup-child")
     return StartupChild(argv[2], argv[3], std::strtoll(argv[4], nullptr, 10));
+  if (argc == 4 && std::string(argv[1]) == "--follow-child") return FollowChild(argv[2], std::atoi(argv[3]));
   if (argc == 6 && std::string(argv[1]) == "--tick-child")
     return TickChild(std::atoi(argv[2]), std::atoi(argv[3]), argv[4], std::string(argv[5]) == "quick");
   if (argc == 6 && std::string(argv[1]) == "--smooth-child")
@@ -98,6 +99,8 @@ int main(int argc, char** argv) {
       RunSmoothBench(options, part);
     } else if (section == "startup") {
       RunStartupBench(options, part);
+    } else if (section == "follow") {
+      RunFollowBench(options, part);
     } else {
       return Usage();
     }
@@ -106,7 +109,7 @@ int main(int argc, char** argv) {
   }
 
   ResultTable table;
-  for (const char* part : {"load", "tick", "smooth", "startup"}) {
+  for (const char* part : {"load", "tick", "smooth", "startup", "follow"}) {
     if (!only.empty() && only != part) continue;
     std::vector<std::string> arguments = {"--section", part, "--demo", options.DemoDir};
     if (options.Quick) arguments.push_back("--quick");

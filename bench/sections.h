@@ -40,6 +40,13 @@ void RunSmoothBench(const BenchOptions& options, ResultTable& table);
 // In a fresh process: prints the picture's and the stepwise tick's median,
 // min and max in ms, the CPU share and the pictures per second.
 int SmoothChild(int width, int height, const std::string& demoDir, bool quick);
+// Following a file that grows: the new frame on screen after its bytes,
+// and the CPU share, in a fresh process.
+void RunFollowBench(const BenchOptions& options, ResultTable& table);
+// In a fresh process: follows a file a thread writes for the seconds
+// given; prints the median, min and max latency in ms, the CPU share, and
+// the pieces shown and written.
+int FollowChild(const std::string& demoDir, int seconds);
 // Playback of the demo for SoakTicks ticks, printing the resident memory.
 int RunSoak(const BenchOptions& options);
 

@@ -132,6 +132,7 @@ void TForm1::TakeFollowedRecords(const FollowStep& step, std::size_t oldCount, b
     CurrentTime = Frames[CurrentIndex].Time;
     ShowDateTime(0);
   }
+  if (OnFollowed) OnFollowed(Frames[CurrentIndex].Time);
 }
 
 void TForm1::ShowFollowMark() {

@@ -1,6 +1,7 @@
 #pragma once
 // The main window: its layout, its state and its event handlers.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -99,6 +100,9 @@ class TForm1 : public TForm {
   // Takes in what the vote record file gained, when following; the watch
   // calls it, and tests may.
   void FollowVoteFile();
+  // Runs after records taken in by following are on the window, with the
+  // time stamp of the frame shown, for the benchmark that times them.
+  std::function<void(std::int32_t shownTime)> OnFollowed;
 
   explicit TForm1(TComponent* Owner);
   ~TForm1() override;
