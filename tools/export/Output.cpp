@@ -2,7 +2,6 @@
 
 #include <unistd.h>
 
-#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -22,8 +21,6 @@ extern "C" void OnInterrupt(int) {
   (void)!write(STDERR_FILENO, text, sizeof text - 1);
   _exit(130);
 }
-
-double Now() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
 
 }  // namespace
 
@@ -59,30 +56,23 @@ bool TemporaryFile::Commit() {
   return true;
 }
 
-Progress::Progress(long total) : Total(total), Shown(isatty(STDERR_FILENO) != 0), Start(Now()) {}
+Progress::Progress(long total) : Total(total), Bar(isatty(STDERR_FILENO) != 0) {}
 
 void Progress::Update(long done) {
-  if (!Shown) return;
-  const double now = Now();
-  if (done < Total && now - LastDrawn < 0.1) return;
-  LastDrawn = now;
-  const double elapsed = now - Start;
+  if (!Bar.Due(done >= Total)) return;
+  const double elapsed = Bar.Seconds();
   const double rate = elapsed > 0 ? done / elapsed : 0;
   const long left = rate > 0 ? static_cast<long>((Total - done) / rate + 0.5) : 0;
-  constexpr int Width = 30;
-  const int filled = Total > 0 ? static_cast<int>(Width * done / Total) : Width;
-  char bar[Width + 1];
-  for (int i = 0; i < Width; ++i) bar[i] = i < filled ? '#' : '-';
-  bar[Width] = '\0';
-  std::fprintf(stderr, "\r[%s] %ld/%ld frames  %.0f fps  %ld:%02ld left ", bar, done, Total, rate, left / 60,
-               left % 60);
-  std::fflush(stderr);
+  char text[128];
+  std::snprintf(text, sizeof text, " %ld/%ld frames  %.0f fps  %ld:%02ld left ", done, Total, rate, left / 60,
+                left % 60);
+  Bar.Draw("", Total > 0 ? static_cast<double>(done) / static_cast<double>(Total) : 1.0, text);
 }
 
 void Progress::Finish() {
-  if (!Shown) return;
+  if (!Bar.Shown()) return;
   Update(Total);
-  std::fputc('\n', stderr);
+  Bar.Finish();
 }
 
 }  // namespace exporter

@@ -3,6 +3,8 @@
 // renamed into place when complete and removed otherwise, also on Ctrl+C.
 #include <string>
 
+#include "tools/cli/Progress.h"
+
 namespace exporter {
 
 // Ctrl+C and termination remove the temporary file in use and end the
@@ -26,7 +28,8 @@ class TemporaryFile {
   bool Done = false;
 };
 
-// A progress bar on standard error when it is a terminal; silent otherwise.
+// The frames, rate and time left on the companions' bar, on standard error
+// when it is a terminal; silent otherwise.
 class Progress {
  public:
   explicit Progress(long total);
@@ -35,9 +38,7 @@ class Progress {
 
  private:
   long Total;
-  bool Shown;
-  double Start;
-  double LastDrawn = -1;
+  cli::ProgressBar Bar;
 };
 
 }  // namespace exporter

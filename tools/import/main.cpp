@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +17,7 @@
 #include "platform/Interrupt.h"
 #include "platform/Output.h"
 #include "tools/cli/Arguments.h"
+#include "tools/cli/Progress.h"
 #include "tools/import/Import.h"
 #include "tools/import/Table.h"
 
@@ -58,41 +58,30 @@ const cli::Program Program{"tolvemi-import",
                            "Exit codes: 0 FOLDER written, 1 bad input or a folder in the way, 2 a wrong\n"
                            "command line.\n"};
 
-// A bar on the terminal, redrawn at most ten times a second.
-class ProgressBar {
+// The import's stage, rows and rate on the bar.
+class ImportBar {
  public:
-  explicit ProgressBar(bool shown) : Shown(shown), Start(std::chrono::steady_clock::now()) {}
+  explicit ImportBar(bool shown) : Bar(shown) {}
 
   void Update(const ImportProgress& p) {
-    if (!Shown) return;
-    const auto now = std::chrono::steady_clock::now();
-    if (p.Stage == LastStage && now - LastDraw < std::chrono::milliseconds(100)) return;
-    LastDraw = now;
+    if (!Bar.Due(p.Stage != LastStage)) return;
     LastStage = p.Stage;
-    const double seconds = std::chrono::duration<double>(now - Start).count();
+    const double seconds = Bar.Seconds();
     const double fraction = p.BytesTotal ? static_cast<double>(p.BytesRead) / static_cast<double>(p.BytesTotal) : 0;
-    constexpr int Width = 30;
-    const int filled = static_cast<int>(fraction * Width);
-    std::string bar(static_cast<std::size_t>(filled), '#');
-    bar.resize(Width, '-');
-    std::fprintf(stderr, "\r\033[K%-11s [%s] %3d%%  %llu rows  %.2f M rows/s", p.Stage, bar.c_str(),
-                 static_cast<int>(fraction * 100), static_cast<unsigned long long>(p.Rows),
-                 seconds > 0 ? static_cast<double>(p.Rows) / seconds / 1e6 : 0.0);
-    Drawn = true;
+    char label[32];
+    std::snprintf(label, sizeof label, "%-11s ", p.Stage);
+    char text[96];
+    std::snprintf(text, sizeof text, " %3d%%  %llu rows  %.2f M rows/s", static_cast<int>(fraction * 100),
+                  static_cast<unsigned long long>(p.Rows),
+                  seconds > 0 ? static_cast<double>(p.Rows) / seconds / 1e6 : 0.0);
+    Bar.Draw(label, fraction, text);
   }
 
-  void Clear() {
-    if (Drawn) std::fprintf(stderr, "\r\033[K");
-    Drawn = false;
-  }
-
-  double Seconds() const { return std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count(); }
+  void Clear() { Bar.Clear(); }
+  double Seconds() const { return Bar.Seconds(); }
 
  private:
-  bool Shown;
-  bool Drawn = false;
-  std::chrono::steady_clock::time_point Start;
-  std::chrono::steady_clock::time_point LastDraw;
+  cli::ProgressBar Bar;
   const char* LastStage = "";
 };
 
@@ -280,7 +269,7 @@ int main(int argc, char** argv) {
   swap.Temp = temp;
   RemoveOnInterrupt(temp);
 
-  ProgressBar bar(isatty(STDERR_FILENO));
+  ImportBar bar(isatty(STDERR_FILENO));
   request.RecordsCsv = paths[0];
   if (!table) request.CandidatesCsv = paths[1];
   request.Folder = temp;
