@@ -22,6 +22,9 @@ int RunProgram(TApplication& application, const ProgramSteps& steps) {
     if (steps.BeforeWindow && !steps.BeforeWindow(exitCode)) return exitCode;
     application.CreateForm(Form1);
     steps.Run(*Form1, exitCode);
+  } catch (const EVoteFileRefused& refused) {
+    application.ShowException(refused);
+    exitCode = 1;
   } catch (const Exception& exception) {
     application.ShowException(exception);
   } catch (const std::bad_alloc&) {

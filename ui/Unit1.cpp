@@ -467,10 +467,10 @@ bool TForm1::LoadVoteFile() {
                    NativePath(DataFileName).c_str(), static_cast<unsigned long long>(report.Records));
       break;
     case TVoteFileEnd::Damaged:
-      throw Exception(VoteFileCaption + ("\x81u" + DataFileName + "\x81v") + DamagedText);
+      throw EVoteFileRefused(VoteFileCaption + ("\x81u" + DataFileName + "\x81v") + DamagedText);
     case TVoteFileEnd::TooLarge:
-      throw Exception(VoteFileCaption + ("\x81u" + DataFileName + "\x81v") + TooLargeText + " (" + LimitText + " " +
-                      std::to_string(report.RecordLimit) + " " + RecordsText + ")");
+      throw EVoteFileRefused(VoteFileCaption + ("\x81u" + DataFileName + "\x81v") + TooLargeText + " (" + LimitText +
+                             " " + std::to_string(report.RecordLimit) + " " + RecordsText + ")");
   }
   return true;
 }

@@ -47,6 +47,12 @@ struct PlaybackSettings {
 };
 extern PlaybackSettings MainWindowPlayback;
 
+// The box for a vote record file that is damaged or past the record limit:
+// the start failed, so the program ends with exit code 1 after it.
+class EVoteFileRefused : public Exception {
+  using Exception::Exception;
+};
+
 class TForm1 : public TForm {
  public:
   TScrollBar* TimeBar;

@@ -31,9 +31,10 @@ prepare() {
   cp "$demo"/icon/c03.jpg icon/green.jpg
 }
 
-# Runs the program in the prepared folder: closes its window or its box.
+# Runs the program in the prepared folder: closes its window or its box,
+# and expects the exit code $2 (0 unless given).
 run_case() {
-  local name=$1 pid id size
+  local name=$1 expected=${2:-0} pid id size
   "$program" >"$work/out.txt" 2>&1 &
   pid=$!
   id=$(wait_window $pid)
@@ -51,7 +52,7 @@ run_case() {
     fi
   fi
   wait_exit $pid 10
-  if [ "$code" = 0 ] && ! grep -qE 'ERROR: (Address|Leak)Sanitizer|runtime error' "$work/out.txt"; then
+  if [ "$code" = "$expected" ] && ! grep -qE 'ERROR: (Address|Leak)Sanitizer|runtime error' "$work/out.txt"; then
     pass "$name"
   else
     fail "$name (exit $code)"
@@ -61,9 +62,9 @@ run_case() {
 
 # Runs the program in the prepared folder and expects the error box, never
 # the main window, within a few seconds: its text must match the pattern $2,
-# and OK ends the program with 0.
+# and OK ends the program with 1, as the start failed (with $3 when given).
 run_box_case() {
-  local name=$1 pattern=$2 pid box size text
+  local name=$1 pattern=$2 expected=${3:-1} pid box size text
   "$program" >"$work/out.txt" 2>&1 &
   pid=$!
   if box=$(wait_window $pid); then
@@ -74,7 +75,7 @@ run_box_case() {
     text=$(xclip -o -selection clipboard 2>/dev/null)
     xdotool windowfocus --sync "$box" key Return
     wait_exit $pid 10
-    if [ "$size" != "665x484" ] && grep -qE "$pattern" <<<"$text" && [ "$code" = 0 ]; then
+    if [ "$size" != "665x484" ] && grep -qE "$pattern" <<<"$text" && [ "$code" = "$expected" ]; then
       pass "$name"
     else
       fail "$name (window $size, exit $code, text: $text)"
@@ -125,7 +126,8 @@ prepare; good | gzip -c | head -c 300 >data/tolvemi.chd; run_case "gzip cut shor
   grep -qE '^tolvemi: data/tolvemi\.chd ends inside a gzip member; [0-9]+ records read$' "$work/out.txt" \
     && pass "gzip cut short: one line on standard error" || fail "gzip cut short: standard error: $(head -3 "$work/out.txt")"
 prepare; { good | gzip -c; printf 'garbage after the member'; } >data/tolvemi.chd; run_case "garbage after a gzip member"
-prepare; { printf '\x1f\x8b\x5e\x00'; good; } >data/tolvemi.chd; run_case "plain file starting 1F 8B"
+# Taken for gzip, whose header is wrong: the damaged file's box, exit 1.
+prepare; { printf '\x1f\x8b\x5e\x00'; good; } >data/tolvemi.chd; run_case "plain file starting 1F 8B" 1
 prepare; printf 'x' >data/tolvemi.chd; run_case "a file of one byte"
 prepare; { good; record $T 7 5 5 5; record $T -3 9 9 9; record $T 127 1 1 1; record $T -128 2 2 2; } >data/tolvemi.chd
   run_case "candidate numbers beyond the list and negative"
@@ -148,7 +150,7 @@ prepare; good >data/tolvemi.chd; rm icon/green.jpg; mkfifo icon/green.jpg; ln -s
   run_case "a FIFO and /dev/zero as icons"
 prepare; good >data/tolvemi.chd; yes $'AB\tFF0000' | head -n 65537 >data/tolvemi.nmc
   run_box_case "a candidate list over its line limit" \
-    '^候補者リストファイル「data\\tolvemi\.nmc」が大きすぎます \(上限 65536 行\)$'
+    '^候補者リストファイル「data\\tolvemi\.nmc」が大きすぎます \(上限 65536 行\)$' 0
 prepare; good >../TOLVEMI.CHD; rm -r data; mkdir Data; mv ../TOLVEMI.CHD Data/; list >Data/TOLVEMI.NMC
   run_case "the data folder and files in upper case"
 # 36 icons of 2048 x 2048, 16 MB of pixels each: 32 fill the 512 MB, the

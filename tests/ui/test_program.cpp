@@ -187,4 +187,52 @@ TEST(Program, DataReadAheadEndsAsTheWindowsOwnReadDoes) {
   }
 }
 
+// A vote file the start refuses with its own box ends the program with
+// exit code 1; the empty file keeps its range error box and exit code 0.
+TEST(Program, TheVoteFilesOwnBoxesEndWithExitCodeOne) {
+  const std::string stored = testing_support::Gzip(RecordBytes(Frames(40, 1082289930, 60, 3)), 0);
+  std::string damaged = stored;
+  damaged[damaged.size() - 8] = static_cast<char>(damaged[damaged.size() - 8] ^ 1);
+  struct Case {
+    const char* name;
+    std::string bytes;
+    const char* limit;  // TOLVEMI_RECORD_LIMIT, or null
+    int exitCode;
+    const char* boxStart;
+  };
+  const std::vector<Case> cases = {
+      {"a damaged member", damaged, nullptr, 1, "投票データファイル「data\\tolvemi.chd」が壊れています"},
+      {"past the record limit", stored, "100", 1, "投票データファイル「data\\tolvemi.chd」が大きすぎます"},
+      {"an empty file", "", nullptr, 0, "スクロールバー プロパティが範囲を越えました"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing_support::TempCurrentDir dir;
+    testing_support::WriteFile("data/tolvemi.chd", c.bytes);
+    if (c.limit) setenv("TOLVEMI_RECORD_LIMIT", c.limit, 1);
+    const AnsiString oldTitle = Application->Title();
+    int exitCode = -1;
+    std::vector<std::string> boxes;
+    {
+      BoxCapture capture;
+      ProgramSteps steps;
+      bool ran = false;
+      steps.Run = [&](TForm1&, int&) { ran = true; };
+      testing::internal::CaptureStderr();
+      exitCode = RunProgram(*Application, steps);
+      testing::internal::GetCapturedStderr();
+      EXPECT_FALSE(ran);
+      for (const auto& box : capture.Boxes) boxes.push_back(Cp932ToUtf8(box.Text));
+    }
+    unsetenv("TOLVEMI_RECORD_LIMIT");
+    Application->DestroyForms();
+    Form1 = nullptr;
+    Application->ForgetTerminate();
+    Application->SetTitle(oldTitle);
+    EXPECT_EQ(exitCode, c.exitCode);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].rfind(c.boxStart, 0), 0u) << boxes[0];
+  }
+}
+
 }  // namespace
