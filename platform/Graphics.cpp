@@ -56,6 +56,12 @@ AnsiString TFont::DefaultName() {
          "b\x83N";  // ＭＳ Ｐゴシック
 }
 
+int DevicePixels(int logical, double ratio) {
+  if (ratio == 1) return logical;
+  const double scaled = std::floor(logical * ratio + 0.5);
+  return static_cast<int>(std::clamp(scaled, -2147483647.0, 2147483647.0));
+}
+
 namespace platform_detail {
 
 QFont ToQFont(const TFont& font, double scale) {

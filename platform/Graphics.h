@@ -82,6 +82,10 @@ class TCanvas {
   std::unique_ptr<TextCache> TextStore;
 };
 
+// The device pixels of a logical length at a device pixel ratio, as a
+// bitmap of that ratio holds them: the length times the ratio, rounded.
+int DevicePixels(int logical, double ratio);
+
 class TBitmap {
  public:
   TBitmap();

@@ -74,11 +74,7 @@ struct Surface {
   // drawn into the source since the last copy.
   std::function<void(const std::vector<QRect>&)> ChangedRegion;
 
-  int Device(int logical) const {
-    if (Ratio == 1) return logical;
-    const double scaled = std::floor(logical * Ratio + 0.5);
-    return static_cast<int>(std::clamp(scaled, -2147483647.0, 2147483647.0));
-  }
+  int Device(int logical) const { return DevicePixels(logical, Ratio); }
   QRect Bounds() const { return QRect(0, 0, Width, Height); }
   // A logical rectangle given by its edges (Right and Bottom excluded),
   // clipped to the surface; empty when nothing of it is inside.

@@ -216,6 +216,9 @@ TEST(ExportErrors, BadInputEndsWith2AndLeavesNoFile) {
       {{"OUT", "OUT/a.html"}, "cannot open the vote record file"},
       {{"VOTE", "OUT/missing/a.html"}, "output folder missing"},
       {{"--from", "99", "VOTE", "OUT/a.htm"}, "past the last frame"},
+      {{"--size", "8192x8192", "--ratio", "8", "VOTE", "OUT/a.mp4"}, "65536x65536 device pixels"},
+      {{"--size", "8192x8192", "--ratio", "8", "VOTE", "OUT/a.gif"}, "65536x65536 device pixels"},
+      {{"--size", "8192x8192", "--ratio", "8", "VOTE", "OUT/frames/"}, "65536x65536 device pixels"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);

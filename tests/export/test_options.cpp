@@ -8,6 +8,7 @@
 
 #include "tests/support/TestSupport.h"
 #include "tools/export/Options.h"
+#include "tools/export/Video.h"
 
 namespace {
 
@@ -167,6 +168,50 @@ TEST(ExportOptions, ATimeTheClockSkipsIsNoTime) {
     if (c.time != 0) {
       EXPECT_EQ(t, c.time) << c.text;
     }
+  }
+}
+
+// The device size is judged before anything is allocated: against what the
+// output's encoder takes and against the memory given.
+TEST(ExportOptions, PictureSizeIsCheckedAgainstTheEncoderAndMemory) {
+  constexpr std::uint64_t GB = std::uint64_t{1} << 30;
+  struct Case {
+    const char* name;
+    exporter::OutputKind kind;
+    int width, height;
+    double ratio;
+    std::uint64_t memory;  // 0: unknown
+    const char* message;   // null: accepted
+  };
+  using K = exporter::OutputKind;
+  const std::vector<Case> cases = {
+      {"the default", K::Mp4, 665, 393, 1, 8 * GB, nullptr},
+      {"1080p at ratio 2", K::Mp4, 960, 540, 2, 8 * GB, nullptr},
+      {"65536 a side", K::Mp4, 8192, 8192, 8, 0, "65536x65536 device pixels"},
+      {"past H.264's side", K::Mp4, 8192, 100, 2.5, 0,
+       "20480x250 device pixels (--size times --ratio), more than .mp4"},
+      {"a GIF side may be longer", K::Gif, 8192, 100, 2.5, 0, nullptr},
+      {"past a GIF's side", K::Gif, 8192, 100, 8, 0, "65536x800"},
+      {"past 2 GB of pixels", K::PngFolder, 8192, 8192, 4, 0, "32768x32768"},
+      {"rounded as a bitmap rounds", K::Mp4, 665, 393, 1.5, 0, nullptr},
+      {"short of memory", K::Mp4, 8192, 8192, 1, GB, "more than the 1024 MB of memory available"},
+      {"memory unknown", K::Mp4, 8192, 8192, 1, 0, nullptr},
+      {"a PNG needs less", K::PngFolder, 8192, 8192, 1, GB, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    exporter::Options o;
+    o.Kind = c.kind;
+    o.Width = c.width;
+    o.Height = c.height;
+    o.Ratio = c.ratio;
+    std::string error;
+    const bool ok = exporter::CheckPictureSize(o, c.memory, error);
+    EXPECT_EQ(ok, c.message == nullptr) << error;
+    if (c.message != nullptr) {
+      EXPECT_NE(error.find(c.message), std::string::npos) << error;
+    }
+    EXPECT_EQ(error.find('\n'), std::string::npos);
   }
 }
 

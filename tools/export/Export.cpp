@@ -102,6 +102,9 @@ int RunExport(const std::vector<std::string>& args) {
     std::printf("%s\n", cli::VersionLine(program).c_str());
     return cli::Success;
   }
+  // Before anything is allocated or written: an impossible picture would
+  // otherwise take memory until the system ends the program.
+  if (!CheckPictureSize(o, AvailableMemory(), error)) return BadInput(error);
   if (!PrepareOutput(o, error)) return BadInput(error);
 
   // The window reads its files relative to the folder it starts in.

@@ -9,10 +9,13 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <stdexcept>
 #include <unordered_map>
+
+#include "tools/export/Options.h"
 
 namespace exporter {
 
@@ -226,7 +229,57 @@ class Gif : public Encoded {
   std::unordered_map<std::uint32_t, std::uint8_t> Cache;
 };
 
+// What each output takes in device pixels, and about what it holds per
+// device pixel while writing: the back buffer and the picture (4 bytes
+// each), and the encoder's own frames. x264 at the preset used keeps some
+// thirty frames of 1.5 bytes a pixel in flight, plus the BGRA staging copy;
+// the GIF encoder a frame of palette indices and its previous frame.
+struct PictureLimits {
+  const char* Name;
+  int MaxSide;
+  unsigned BytesPerPixel;
+};
+
+PictureLimits LimitsFor(OutputKind kind) {
+  switch (kind) {
+    case OutputKind::Mp4:
+      return {".mp4 (H.264)", 16384, 8 + 4 + 48};
+    case OutputKind::Gif:
+      return {".gif", 65535, 8 + 8};
+    case OutputKind::PngFolder:
+    case OutputKind::Html:
+      break;
+  }
+  return {"PNG", 65535, 8 + 4};
+}
+
 }  // namespace
+
+bool CheckPictureSize(const Options& o, std::uint64_t memory, std::string& error) {
+  // The page draws in the browser, at the browser's own resolution.
+  if (o.Kind == OutputKind::Html) return true;
+  const PictureLimits limits = LimitsFor(o.Kind);
+  const std::int64_t width = DevicePixels(o.Width, o.Ratio), height = DevicePixels(o.Height, o.Ratio);
+  const std::string picture = "the picture would be " + std::to_string(width) + "x" + std::to_string(height) +
+                              " device pixels (--size times --ratio)";
+  // A bitmap is addressed with int strides, and FFmpeg refuses a BGRA
+  // picture whose rows, with its margin of 128 rows and 1024 bytes a row,
+  // pass INT_MAX bytes (its own check logs a line of its own).
+  const bool planesFit = (4 * width + 1024) * (height + 128) < INT_MAX;
+  if (width > limits.MaxSide || height > limits.MaxSide || !planesFit) {
+    error = picture + ", more than " + limits.Name + " takes (at most " + std::to_string(limits.MaxSide) +
+            " a side, and 4 bytes a pixel within 2 GB)";
+    return false;
+  }
+  const std::uint64_t need =
+      static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) * limits.BytesPerPixel;
+  if (memory != 0 && need > memory) {
+    error = picture + " and need about " + std::to_string(need >> 20) + " MB, more than the " +
+            std::to_string(memory >> 20) + " MB of memory available";
+    return false;
+  }
+  return true;
+}
 
 std::unique_ptr<VideoWriter> OpenMp4(const std::string& path, int width, int height, double fps, int threads,
                                      std::uint32_t padColor) {

@@ -29,6 +29,14 @@ std::unique_ptr<VideoWriter> OpenMp4(const std::string& path, int width, int hei
 std::unique_ptr<VideoWriter> OpenGif(const std::string& path, int width, int height, double fps,
                                      const std::vector<std::uint32_t>& palette);
 
+struct Options;
+
+// Whether the picture the options ask for (the size times the ratio, in
+// device pixels) is one the output's encoder takes, and whether the export's
+// buffers for it fit in memory bytes (0: unknown, not checked). Checked
+// before anything is allocated; false with a one-line reason.
+bool CheckPictureSize(const Options& options, std::uint64_t memory, std::string& error);
+
 // The chart's own colours for a GIF palette: the given flat colours exactly,
 // the text's blends between ink and box in steps, and a colour cube for
 // everything else (icons).
