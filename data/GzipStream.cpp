@@ -49,7 +49,11 @@ class GzipStream final : public RecordStream {
           } else if (ReadFailed) {
             return Fail();
           } else {
-            // After a member, anything else is trailing garbage and ends the data.
+            // After a member, anything else is trailing garbage and ends the
+            // data; how much of it there is, is said, for it may be records
+            // appended to the file.
+            const std::uint64_t taken = BytesRead - Available();
+            Unread = std::max(Source.Size(), BytesRead) - taken;
             return Finish(TVoteFileEnd::Complete);
           }
           break;
@@ -84,6 +88,7 @@ class GzipStream final : public RecordStream {
   TVoteFileEnd End() const override { return Ended; }
   bool Compressed() const override { return true; }
   std::uint64_t SourceBytesRead() const override { return BytesRead; }
+  std::uint64_t UnreadBytes() const override { return Unread; }
 
  private:
   enum class Step { Look, Header, Deflate, Tail, Done };
@@ -267,6 +272,7 @@ class GzipStream final : public RecordStream {
   bool Eof = false;
   bool ReadFailed = false;
   std::uint64_t BytesRead = 0;
+  std::uint64_t Unread = 0;  // after the last member
   Step Mode = Step::Look;
   TVoteFileEnd Ended = TVoteFileEnd::Complete;
   uLong HeaderCrc = 0;

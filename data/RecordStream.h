@@ -19,6 +19,9 @@ class RecordStream {
   virtual bool Compressed() const = 0;
   // Bytes of the source taken so far, for progress.
   virtual std::uint64_t SourceBytesRead() const = 0;
+  // Bytes of the source left unread where the stream ended before the
+  // source did (after a gzip member, data that begin no member).
+  virtual std::uint64_t UnreadBytes() const { return 0; }
 };
 
 // Whether the bytes at p, of which `available` are there, begin a gzip

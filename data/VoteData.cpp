@@ -31,8 +31,10 @@ std::size_t InputBlockSize(std::uint64_t sourceSize) {
   return static_cast<std::size_t>(std::clamp<std::uint64_t>(sourceSize / 128, MinInputBlock, MaxInputBlock)) &
          ~std::size_t{4095};
 }
-// Progress is reported after about this many bytes of the source.
+// Progress is reported after about this many bytes of the source, or of
+// the stream inflated from it.
 constexpr std::uint64_t ProgressStep = std::uint64_t{1} << 22;
+constexpr std::uint64_t InflatedProgressStep = std::uint64_t{1} << 25;
 
 // The length a gzip stream's last trailer gives, modulo 4 GiB; false
 // where the source is too short to end in a trailer.
@@ -101,16 +103,18 @@ ReadPlan Plan(const ByteSource& bytes, const VoteFileOptions& options, bool refe
 struct ReadOutcome {
   TVoteFileEnd End = TVoteFileEnd::Complete;
   std::uint64_t FragmentBytes = 0;  // after the last whole record
+  std::uint64_t UnreadBytes = 0;    // of the source, after the stream's end
 };
 
 // Reports progress now and then.
 class ProgressSteps {
  public:
   ProgressSteps(const VoteFileOptions& options, std::uint64_t total) : Options(options), Total(total) {}
-  void operator()(std::uint64_t done) {
-    if (Options.Progress && done >= Next) {
+  void operator()(std::uint64_t done, std::uint64_t inflated = 0) {
+    if (Options.Progress && (done >= Next || inflated >= NextInflated)) {
       Options.Progress(done, Total);
       Next = done + ProgressStep;
+      NextInflated = inflated + InflatedProgressStep;
     }
   }
 
@@ -118,6 +122,7 @@ class ProgressSteps {
   const VoteFileOptions& Options;
   std::uint64_t Total;
   std::uint64_t Next = ProgressStep;
+  std::uint64_t NextInflated = InflatedProgressStep;
 };
 
 // Reads the stream and decodes it in turns on this thread, until it ends or
@@ -129,9 +134,9 @@ ReadOutcome DriveInTurn(RecordStream& stream, std::size_t blockSize, bool withPo
   std::unique_ptr<unsigned char[]> block(new unsigned char[blockSize]);
   for (;;) {
     const long n = stream.Read(block.get(), blockSize);
-    if (n <= 0) return ReadOutcome{stream.End(), sink.Bytes() % RecordSize};
+    if (n <= 0) return ReadOutcome{stream.End(), sink.Bytes() % RecordSize, stream.UnreadBytes()};
     if (!sink.Take(block.get(), static_cast<std::size_t>(n))) return ReadOutcome{TVoteFileEnd::TooLarge, 0};
-    if (withPosition) progress(stream.SourceBytesRead());
+    if (withPosition) progress(stream.SourceBytesRead(), stream.Compressed() ? sink.Bytes() : 0);
   }
 }
 
@@ -187,6 +192,7 @@ void Read(const ByteSource& bytes, RecordStream* reference, MinDatas& frames, Ma
     report->Compressed = compressed;
     report->Records = frames.EntryCount();
     report->FragmentBytes = outcome.FragmentBytes;
+    report->UnreadBytes = outcome.UnreadBytes;
     report->RecordLimit = plan.Limits.Records;
   }
 }

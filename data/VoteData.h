@@ -124,7 +124,10 @@ struct VoteFileReport {
   bool Compressed = false;          // a gzip stream rather than plain records
   std::uint64_t Records = 0;        // whole records delivered into the frames
   std::uint64_t FragmentBytes = 0;  // bytes after the last whole record, dropped
-  std::uint64_t RecordLimit = 0;    // the limit in force, 0 when none
+  // Bytes after the last gzip member that begin no member, left unread;
+  // the records before them stand.
+  std::uint64_t UnreadBytes = 0;
+  std::uint64_t RecordLimit = 0;  // the limit in force, 0 when none
 };
 
 // What the window's bar list may cost per record beyond the record itself:
@@ -157,7 +160,9 @@ struct VoteFileOptions {
   // limit and keeps those records.
   bool RefuseAtOnce = false;
   // Called now and then on the reading thread with the bytes of the file
-  // read so far and the file's size.
+  // read so far and the file's size: after every few MB of the file, and
+  // of a gzip stream also after every few tens of MB inflated, so that a
+  // small file that inflates to gigabytes still moves.
   std::function<void(std::uint64_t done, std::uint64_t total)> Progress;
   // A reader that decodes on one thread has the entries' pages faulted in
   // ahead by a second once they take this many bytes; below it the thread

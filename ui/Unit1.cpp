@@ -461,6 +461,11 @@ bool TForm1::LoadVoteFile() {
   StartReport = report;
   switch (report.End) {
     case TVoteFileEnd::Complete:
+      // Records appended to a gzip file are not read: it is said, not hidden.
+      if (report.UnreadBytes > 0)
+        std::fprintf(stderr,
+                     "tolvemi: %s holds %llu bytes after its last gzip member that begin no member; left unread\n",
+                     NativePath(DataFileName).c_str(), static_cast<unsigned long long>(report.UnreadBytes));
       break;
     case TVoteFileEnd::CutShort:
       std::fprintf(stderr, "tolvemi: %s ends inside a gzip member; %llu records read\n",

@@ -119,6 +119,12 @@ const Case Cases[] = {
        f.Chd = gz;
      },
      {"the gzip stream is damaged after ", " whole records: the program stops with an error box"}},
+    {"records_appended_to_a_gzip_file",
+     [](Folder& f) {
+       f.Chd = Gzip(Records(GoodRecords())) + Records({{T + 180, 0, 1}, {T + 180, 1, 2}});
+     },
+     {"problem: data/tolvemi.chd: 34 bytes follow the last gzip member without starting a new one",
+      "gzip-compressed, 9 records in 3 frames"}},
     {"time_goes_back",
      [](Folder& f) {
        std::vector<Rec> records = GoodRecords();

@@ -367,8 +367,9 @@ TEST(VoteFile, ReportSaysHowTheReadEnded) {
     std::string Bytes;
     TVoteFileEnd End;
     bool Compressed;
-    std::uint64_t Records;  // 0: whatever zlib delivered before it stopped
-    int Fragment;           // -1: wherever the cut fell
+    std::uint64_t Records;     // 0: whatever zlib delivered before it stopped
+    int Fragment;              // -1: wherever the cut fell
+    std::uint64_t Unread = 0;  // after the last gzip member
   };
   const std::vector<Case> cases = {
       {"plain", stream, TVoteFileEnd::Complete, false, 600, 0},
@@ -378,6 +379,12 @@ TEST(VoteFile, ReportSaysHowTheReadEnded) {
       {"cut inside the trailer", stored.substr(0, stored.size() - 3), TVoteFileEnd::CutShort, true, 600, 0},
       {"cut in the data", stored.substr(0, 5000), TVoteFileEnd::CutShort, true, 0, -1},
       {"bad CRC", Flipped(stored, stored.size() - 8, 0x01), TVoteFileEnd::Damaged, true, 0, -1},
+      // Plain records appended to a gzip file: the members' records stand,
+      // and the rest is counted as unread.
+      {"records after a member", Gzip(stream.substr(0, 170)) + stream.substr(170), TVoteFileEnd::Complete, true, 10, 0,
+       stream.size() - 170},
+      {"one byte after a member", Gzip(stream) + "x", TVoteFileEnd::Complete, true, 600, 0, 1},
+      {"gzip magic cut after a member", Gzip(stream) + "\x1f", TVoteFileEnd::Complete, true, 600, 0, 1},
   };
   TempCurrentDir dir;
   // Each row runs in its own call: an ASSERT ends that row, not the test.
@@ -398,7 +405,47 @@ TEST(VoteFile, ReportSaysHowTheReadEnded) {
       if (c.Fragment >= 0) {
         EXPECT_EQ(report.FragmentBytes, static_cast<std::uint64_t>(c.Fragment));
       }
+      EXPECT_EQ(report.UnreadBytes, c.Unread);
     }();
+}
+
+// Progress moves with what inflates as well as with the file: a small gzip
+// file that inflates to much more still reports now and then.
+TEST(VoteFile, ProgressCountsWhatInflates) {
+  const std::string frame = Encode(Sequence(100, 100));
+  std::string stream;
+  while (stream.size() < (std::size_t{80} << 20)) stream += frame;
+  struct Case {
+    const char* Name;
+    std::string Bytes;
+    std::size_t AtLeast;  // calls
+  };
+  const std::vector<Case> cases = {
+      {"80 MB in well under 4 MB of gzip", Gzip(stream), 2},
+      {"a small plain file", frame, 0},
+  };
+  TempCurrentDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    WriteFile("data/tolvemi.chd", c.Bytes);
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> calls;
+    VoteFileOptions options;
+    options.Progress = [&](std::uint64_t done, std::uint64_t total) { calls.emplace_back(done, total); };
+    MinDatas frames;
+    MaxValueArray max{};
+    ASSERT_TRUE(ReadVoteFile("data\\tolvemi.chd", frames, max, nullptr, options));
+    EXPECT_GE(calls.size(), c.AtLeast);
+    if (c.AtLeast == 0) {
+      EXPECT_TRUE(calls.empty());
+    }
+    for (std::size_t i = 0; i < calls.size(); ++i) {
+      EXPECT_LE(calls[i].first, c.Bytes.size());
+      EXPECT_EQ(calls[i].second, c.Bytes.size());
+      if (i > 0) {
+        EXPECT_GE(calls[i].first, calls[i - 1].first);
+      }
+    }
+  }
 }
 
 // The bytes zlib's inflate gives for a gzip member, cut or not.

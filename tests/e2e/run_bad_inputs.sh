@@ -126,6 +126,9 @@ prepare; good | gzip -c | head -c 300 >data/tolvemi.chd; run_case "gzip cut shor
   grep -qE '^tolvemi: data/tolvemi\.chd ends inside a gzip member; [0-9]+ records read$' "$work/out.txt" \
     && pass "gzip cut short: one line on standard error" || fail "gzip cut short: standard error: $(head -3 "$work/out.txt")"
 prepare; { good | gzip -c; printf 'garbage after the member'; } >data/tolvemi.chd; run_case "garbage after a gzip member"
+  grep -qE '^tolvemi: data/tolvemi\.chd holds 24 bytes after its last gzip member that begin no member; left unread$' \
+    "$work/out.txt" && pass "garbage after a gzip member: one line on standard error" \
+    || fail "garbage after a gzip member: standard error: $(head -3 "$work/out.txt")"
 # Taken for gzip, whose header is wrong: the damaged file's box, exit 1.
 prepare; { printf '\x1f\x8b\x5e\x00'; good; } >data/tolvemi.chd; run_case "plain file starting 1F 8B" 1
 prepare; printf 'x' >data/tolvemi.chd; run_case "a file of one byte"

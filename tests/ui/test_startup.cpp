@@ -214,6 +214,8 @@ TEST(Startup, AVoteFileReadOnlyInPartEndsTheStartOrSaysSoOnStandardError) {
        "tolvemi: data/tolvemi.chd ends inside a gzip member; 1200 records read\n", 399},
       {"cut in the data", stored.substr(0, 10 + 30 * 17 + 5), nullptr, nullptr,
        "tolvemi: data/tolvemi.chd ends inside a gzip member; 30 records read\n", 9},
+      {"plain records appended to a member", stored + stream.substr(0, 17 * 20), nullptr, nullptr,
+       "tolvemi: data/tolvemi.chd holds 340 bytes after its last gzip member that begin no member; left unread\n", 399},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

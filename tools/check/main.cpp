@@ -162,6 +162,10 @@ VoteFindings CheckVoteFile() {
     found.Read = false;
     return found;
   }
+  if (report.UnreadBytes > 0)
+    Problem(path, Count(report.UnreadBytes, "byte follows", "bytes follow") +
+                      " the last gzip member without starting a new one (records appended to a gzip file, say): "
+                      "the program shows the records before them, leaves them unread and says so on standard error");
   if (report.FragmentBytes > 0)
     Problem(path, "ends " + Count(report.FragmentBytes, "byte", "bytes") + " into a record, after " +
                       Count(report.Records, "whole record", "whole records") +

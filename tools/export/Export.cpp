@@ -127,6 +127,10 @@ int RunExport(const std::vector<std::string>& args) {
   if (!ResolveRange(frames, o.From, o.To, first, last, error)) return BadInput(error);
   if (report.End == TVoteFileEnd::CutShort)
     std::fprintf(stderr, "tolvemi-export: %s is cut short; its whole records are shown\n", voteFile.c_str());
+  if (report.UnreadBytes > 0)
+    std::fprintf(stderr,
+                 "tolvemi-export: %s holds %llu bytes after its last gzip member that begin no member; left unread\n",
+                 voteFile.c_str(), static_cast<unsigned long long>(report.UnreadBytes));
   // No display is needed: the chart is drawn into bitmaps.
   const char* platform = std::getenv("QT_QPA_PLATFORM");
   if (platform == nullptr || *platform == '\0') setenv("QT_QPA_PLATFORM", "offscreen", 1);
