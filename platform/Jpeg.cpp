@@ -34,6 +34,12 @@ constexpr int MaxScans = 500;
 // 1400 one; a few tenths of a second either way.
 constexpr std::uint64_t MaxScanPixels = std::uint64_t{1} << 30;
 constexpr std::size_t MaxFileBytes = std::size_t{256} << 20;
+// The most a frame's data take: every 8x8 block of every component at 1 KB
+// (a block's worst Huffman coding with every byte stuffed is under half of
+// that, and real files use a few bytes a block), and 1 MB for the tables and
+// headers of the scans.
+constexpr std::uint64_t MaxBytesPerBlock = 1024;
+constexpr std::uint64_t MaxScanHeaderBytes = std::uint64_t{1} << 20;
 // The file is read in pieces of this size, the header from the first ones.
 constexpr std::size_t ChunkBytes = std::size_t{16} << 10;
 
@@ -81,6 +87,10 @@ struct ErrorTrap {
   // whose data ended early had all its scans.
   int LastScan = 0;
   int ComponentsScanned = 0;
+  // The caller's bound on the work, and whether it was passed.
+  std::uint64_t WorkLimit = MaxScanPixels;
+  bool OverWorkLimit = false;
+  std::uint64_t Work = 0;
 };
 
 ErrorTrap& TrapOf(j_common_ptr info) { return *reinterpret_cast<ErrorTrap*>(info->err); }
@@ -114,9 +124,15 @@ void OnProgress(j_common_ptr info) {
     trap.ComponentsScanned += decompress->comps_in_scan;
   }
   const std::uint64_t work = static_cast<std::uint64_t>(scan) * decompress->image_width * decompress->image_height;
-  if (scan <= MaxScans && work <= MaxScanPixels) return;
-  std::snprintf(trap.Message, sizeof trap.Message, "JPEG needs too much work: %d scans of %u x %u pixels", scan,
-                decompress->image_width, decompress->image_height);
+  trap.Work = work;
+  if (scan <= MaxScans && work <= MaxScanPixels && work <= trap.WorkLimit) return;
+  if (scan <= MaxScans && work <= MaxScanPixels) {
+    trap.OverWorkLimit = true;
+    std::snprintf(trap.Message, sizeof trap.Message, "JPEG decoding over the work limit");
+  } else {
+    std::snprintf(trap.Message, sizeof trap.Message, "JPEG needs too much work: %d scans of %u x %u pixels", scan,
+                  decompress->image_width, decompress->image_height);
+  }
   std::longjmp(trap.Jump, 1);
 }
 
@@ -266,13 +282,16 @@ struct LibraryState {
 // an open file whose source outlives it.
 class Decompressor {
  public:
-  explicit Decompressor(const std::vector<unsigned char>& data) : Input{data.data(), data.size()} {
+  Decompressor(const std::vector<unsigned char>& data, std::uint64_t workLimit) : Input{data.data(), data.size()} {
+    State.Trap.WorkLimit = workLimit;
     Start(CreateOnMemory, &Input);
   }
   explicit Decompressor(FileSource& file) : Input{nullptr, 0} { Start(CreateOnFile, &file); }
 
   void Run(Step step, void* context) {
-    if (!RunGuarded(&State.Info, State.Trap, step, context)) throw EJPEG(State.Trap.Message);
+    if (RunGuarded(&State.Info, State.Trap, step, context)) return;
+    if (State.Trap.OverWorkLimit) throw EJPEGWorkLimit(State.Trap.Message);
+    throw EJPEG(State.Trap.Message);
   }
   const jpeg_decompress_struct& Info() const { return State.Info; }
   const ErrorTrap& Trap() const { return State.Trap; }
@@ -346,20 +365,28 @@ void TJPEGImage::LoadFromFile(const AnsiString& fileName) {
   source.Fd = file.Get();
   int width = 0;
   int height = 0;
+  std::uint64_t components = 1;
   try {
     const Decompressor header(source);
     CheckSize(header.Info());
     width = static_cast<int>(header.Info().image_width);
     height = static_cast<int>(header.Info().image_height);
+    components = static_cast<std::uint64_t>(std::max(header.Info().num_components, 1));
   } catch (const EJPEG&) {
     if (source.Failure != ChunkResult::Read) ThrowReadFailure(source, fileName);
     throw;
   }
   if (static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) > FPixelLimit)
     throw EJPEGPixelLimit("JPEG image over the pixel limit");
-  // The header passed: now the rest of the file.
-  source.Kept.reserve(static_cast<std::size_t>(info.st_size));
-  for (;;) {
+  // The header passed: now the rest of the file, up to what the frame can
+  // need. A file with more (a header before gigabytes of nothing) is not
+  // read further; its data then end where the reading stopped.
+  const std::uint64_t blocks =
+      ((static_cast<std::uint64_t>(width) + 7) / 8) * ((static_cast<std::uint64_t>(height) + 7) / 8);
+  const std::uint64_t frameBytes = source.Kept.size() + MaxScanHeaderBytes + blocks * components * MaxBytesPerBlock;
+  const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(frameBytes, MaxFileBytes));
+  source.Kept.reserve(std::min(static_cast<std::size_t>(info.st_size), wanted));
+  while (source.Kept.size() < wanted) {
     const ChunkResult result = ReadChunk(file.Get(), source.Kept);
     if (result == ChunkResult::End) break;
     if (result != ChunkResult::Read) {
@@ -367,18 +394,26 @@ void TJPEGImage::LoadFromFile(const AnsiString& fileName) {
       ThrowReadFailure(source, fileName);
     }
   }
+  if (source.Kept.size() > wanted) source.Kept.resize(wanted);
   Data = std::move(source.Kept);
   FWidth = width;
   FHeight = height;
 }
 
 void TJPEGImage::AssignTo(TBitmap& bitmap) const {
+  FWorkDone = 0;
   // An image never loaded, or whose load failed, holds no picture.
   if (Data.empty()) {
     bitmap.SetSize(0, 0);
     return;
   }
-  Decompressor decoder(Data);
+  Decompressor decoder(Data, FWorkLimit);
+  // What it cost is known whichever way the decoding ends.
+  struct CountWork {
+    const Decompressor& Decoder;
+    std::uint64_t& Done;
+    ~CountWork() { Done = Decoder.Trap().Work; }
+  } count{decoder, FWorkDone};
   CheckSize(decoder.Info());
   decoder.Run(Start, nullptr);
   const jpeg_decompress_struct& info = decoder.Info();

@@ -47,6 +47,11 @@ void TProgressWindow::Update(std::uint64_t done, std::uint64_t total) {
     if (now < P->DelayMs || !qApp) return;
     P->Open();
   }
+  // Without a total the bar is busy rather than empty.
+  if (total == 0)
+    P->Bar->setRange(0, 0);
+  else
+    P->Bar->setRange(0, 1000);
   P->Bar->setValue(P->Value);
   // A repaint every 50 ms keeps the bar moving without slowing the work.
   if (P->LastRepaint < 0 || now - P->LastRepaint >= 50) {

@@ -15,7 +15,7 @@ class TProgressWindow {
   TProgressWindow(const TProgressWindow&) = delete;
   TProgressWindow& operator=(const TProgressWindow&) = delete;
 
-  // Done out of total (0 total: unknown). Shows the window once the delay
+  // Done out of total (0 total: unknown, the bar busy). Shows the window once the delay
   // has passed, and lets it repaint now and then; user input waits.
   void Update(std::uint64_t done, std::uint64_t total);
   // Whether the window is on screen now.

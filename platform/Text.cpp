@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "platform/Files.h"
+#include "platform/Paths_p.h"
 
 namespace {
 
@@ -158,7 +159,7 @@ std::size_t Utf8ToCp932Strict(const std::string& text, AnsiString& out) {
   return std::string::npos;
 }
 
-namespace {
+namespace platform_detail {
 
 // The path with CP932 decoded and backslashes turned into '/'. Decoding
 // first: a trail byte 0x5C (表 is 95 5C) is part of its character, and UTF-8
@@ -186,6 +187,32 @@ std::string LooseKey(std::string_view name) {
   return key;
 }
 
+std::string LooselyResolved(const std::string& path, const LooseMatcher& match) {
+  std::string resolved;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t slash = path.find('/', start);
+    const std::size_t end = slash == std::string::npos ? path.size() : slash;
+    const std::string part = path.substr(start, end - start);
+    if (part.empty() || part == "." || part == ".." || Exists(resolved + part)) {
+      resolved += part;
+    } else {
+      const std::string found = match(resolved, part);
+      if (found.empty()) return path;
+      resolved += found;
+    }
+    if (slash == std::string::npos) return resolved;
+    resolved += '/';
+    start = slash + 1;
+  }
+}
+
+}  // namespace platform_detail
+
+namespace {
+
+using namespace platform_detail;
+
 // The entry of folder ("" for the current one) that matches name loosely,
 // the first in byte order when several do; empty when none does.
 std::string LooseMatch(const std::string& folder, const std::string& name) {
@@ -204,34 +231,12 @@ std::string LooseMatch(const std::string& folder, const std::string& name) {
   return best;
 }
 
-// Resolves path component by component; the path as given when a component
-// matches nothing.
-std::string LooselyResolved(const std::string& path) {
-  std::string resolved;
-  std::size_t start = 0;
-  for (;;) {
-    const std::size_t slash = path.find('/', start);
-    const std::size_t end = slash == std::string::npos ? path.size() : slash;
-    const std::string part = path.substr(start, end - start);
-    if (part.empty() || part == "." || part == ".." || Exists(resolved + part)) {
-      resolved += part;
-    } else {
-      const std::string match = LooseMatch(resolved, part);
-      if (match.empty()) return path;
-      resolved += match;
-    }
-    if (slash == std::string::npos) return resolved;
-    resolved += '/';
-    start = slash + 1;
-  }
-}
-
 }  // namespace
 
 std::string NativePath(const AnsiString& path) {
   std::string native = DecodedPath(path);
   if (native.empty() || Exists(native)) return native;
-  return LooselyResolved(native);
+  return LooselyResolved(native, LooseMatch);
 }
 
 bool StaysInsideFolder(const AnsiString& path) {
