@@ -1,9 +1,11 @@
 #include "data/CandidateList.h"
 
+#include <algorithm>
 #include <map>
 #include <new>
 #include <string>
 
+#include "platform/FolderFiles.h"
 #include "platform/Jpeg.h"
 #include "platform/SysUtils.h"
 #include "platform/Text.h"
@@ -29,59 +31,110 @@ AnsiString WithoutLineFeed(const AnsiString& line) {
 }
 
 // Loads each icon file once and hands out its bitmap to every line that
-// names it. The pixels of the bitmaps loaded are counted against a limit;
-// an icon that would pass it is left out, one that still fits is taken.
+// names it. The pixels of the bitmaps loaded and the work of decoding them
+// are counted against limits; an icon that would pass one is left out, one
+// that still fits is taken.
 class IconLoader {
  public:
-  IconLoader(const AnsiString& iconDirectory, std::uint64_t pixelLimit)
-      : Directory(iconDirectory), PixelsLeft(pixelLimit) {}
+  IconLoader(const AnsiString& iconDirectory, const CandidateListLimits& limits)
+      : Files(iconDirectory), PixelsLeft(limits.IconPixels), WorkLeft(limits.IconWork) {}
 
-  std::shared_ptr<TBitmap> Load(const AnsiString& iconFileName) {
-    if (!StaysInsideFolder(iconFileName)) return nullptr;
-    const AnsiString path = Directory + iconFileName;
-    auto named = ByName.find(path);
-    if (named == ByName.end()) {
-      // Names that differ only as the data's system ignores (letter case,
-      // trailing spaces) find the same file, and share it too.
-      const std::string file = NativePath(path);
-      auto found = ByFile.find(file);
-      if (found == ByFile.end()) found = ByFile.emplace(file, Decode(path)).first;
-      named = ByName.emplace(path, found->second).first;
-    }
-    if (named->second.OverLimit) ++LeftOut;
-    return named->second.Bitmap;
+  std::shared_ptr<TBitmap> Load(const AnsiString& iconFileName, CandidateIcon& outcome) {
+    auto named = ByName.find(iconFileName);
+    if (named == ByName.end()) named = ByName.emplace(iconFileName, Find(iconFileName)).first;
+    const Icon& icon = named->second;
+    if (icon.Outcome.Outcome == TIconOutcome::OverPixelLimit) ++LeftOut;
+    if (icon.Outcome.Outcome == TIconOutcome::OverWorkLimit) ++OverWork;
+    outcome = icon.Outcome;
+    return icon.Bitmap;
   }
 
   std::size_t IconsLeftOut() const { return LeftOut; }
+  std::size_t IconsOverWork() const { return OverWork; }
 
  private:
   struct Icon {
     std::shared_ptr<TBitmap> Bitmap;
-    bool OverLimit = false;
+    CandidateIcon Outcome;
   };
+
+  // Names that differ only as the data's system ignores (letter case,
+  // trailing spaces) find the same file, and share it too.
+  Icon Find(const AnsiString& iconFileName) {
+    const TFolderFiles::TFound found = Files.Find(iconFileName);
+    Icon icon;
+    icon.Outcome.Native = found.Native;
+    switch (found.Kind) {
+      case TFolderFiles::TKind::Missing:
+        icon.Outcome.Outcome = TIconOutcome::Missing;
+        return icon;
+      case TFolderFiles::TKind::Outside:
+        icon.Outcome.Outcome = TIconOutcome::Outside;
+        return icon;
+      case TFolderFiles::TKind::Folder:
+        icon.Outcome.Outcome = TIconOutcome::Folder;
+        return icon;
+      case TFolderFiles::TKind::Other:
+        break;
+    }
+    auto file = ByFile.find(found.Native);
+    if (file == ByFile.end()) file = ByFile.emplace(found.Native, Decode(found.Path, found.Native)).first;
+    return file->second;
+  }
 
   // Any failure the layer reports while loading or decoding leaves the
   // candidate without an icon; so does a bitmap that cannot be allocated.
-  Icon Decode(const AnsiString& path) {
+  Icon Decode(const AnsiString& path, const std::string& native) {
     Icon icon;
+    CandidateIcon& outcome = icon.Outcome;
+    outcome.Native = native;
     try {
       Jpeg.SetPixelLimit(PixelsLeft);
       Jpeg.LoadFromFile(path);
+    } catch (const EJPEGPixelLimit&) {
+      outcome.Outcome = TIconOutcome::OverPixelLimit;
+      return icon;
+    } catch (const EJPEG& error) {
+      outcome.Outcome = TIconOutcome::NotJpeg;
+      outcome.Message = error.Message();
+      return icon;
+    } catch (const Exception& error) {
+      outcome.Outcome = TIconOutcome::Unreadable;
+      outcome.Message = error.Message();
+      return icon;
+    } catch (const std::bad_alloc&) {
+      outcome.Outcome = TIconOutcome::Unreadable;
+      outcome.Message = "Out of memory";
+      return icon;
+    }
+    Jpeg.SetWorkLimit(WorkLeft);
+    try {
       auto bitmap = std::make_shared<TBitmap>();
       bitmap->Assign(Jpeg);
       PixelsLeft -= static_cast<std::uint64_t>(bitmap->Width()) * static_cast<std::uint64_t>(bitmap->Height());
+      outcome.Outcome = TIconOutcome::Loaded;
+      outcome.Width = bitmap->Width();
+      outcome.Height = bitmap->Height();
       icon.Bitmap = std::move(bitmap);
-    } catch (const EJPEGPixelLimit&) {
-      icon.OverLimit = true;
-    } catch (const Exception&) {
+    } catch (const EJPEGWorkLimit&) {
+      outcome.Outcome = TIconOutcome::OverWorkLimit;
+    } catch (const Exception& error) {
+      outcome.Outcome = TIconOutcome::Undecodable;
+      outcome.Message = error.Message();
     } catch (const std::bad_alloc&) {
+      outcome.Outcome = TIconOutcome::Undecodable;
+      outcome.Message = "Out of memory";
     }
+    // The work is spent whether the decoding succeeded or not.
+    WorkLeft -= std::min(WorkLeft, Jpeg.WorkDone());
     return icon;
   }
 
-  AnsiString Directory;
+  TFolderFiles Files;
   std::uint64_t PixelsLeft;
+  std::uint64_t WorkLeft;
   std::size_t LeftOut = 0;
+  std::size_t OverWork = 0;
   // One image object serves every icon of the list in turn.
   TJPEGImage Jpeg;
   std::map<AnsiString, Icon> ByName;
@@ -125,13 +178,14 @@ CandidateLine ParseCandidateLine(const AnsiString& line) {
 
 void ReadCandidateList(const AnsiString& nameFileName, const AnsiString& iconDirectory, StringArray& names,
                        UIntArray& colors, ImageArray& icons, CandidateListReport* report,
-                       const CandidateListLimits& limits) {
+                       const CandidateListLimits& limits, const std::function<void(std::size_t lines)>& progress) {
   CandidateListReport result;
   result.LineLimit = limits.Lines;
   result.IconPixelLimit = limits.IconPixels;
+  result.IconWorkLimit = limits.IconWork;
   TTextFile file;
   if (file.Open(nameFileName)) {
-    IconLoader loader(iconDirectory, limits.IconPixels);
+    IconLoader loader(iconDirectory, limits);
     const std::uint64_t byteLimit = static_cast<std::uint64_t>(limits.Lines) * 1024;
     std::size_t lines = 0;
     while (!file.Eof()) {
@@ -144,12 +198,16 @@ void ReadCandidateList(const AnsiString& nameFileName, const AnsiString& iconDir
       ++lines;
       CandidateLine candidate = ParseCandidateLine(line);
       std::shared_ptr<TBitmap> icon;
-      if (candidate.HasIcon) icon = loader.Load(candidate.IconFileName);
+      CandidateIcon outcome;
+      if (candidate.HasIcon) icon = loader.Load(candidate.IconFileName, outcome);
       names.push_back(std::move(candidate.Name));
       colors.push_back(candidate.Color);
       icons.push_back(std::move(icon));
+      result.Icons.push_back(std::move(outcome));
+      if (progress) progress(lines);
     }
     result.IconsLeftOut = loader.IconsLeftOut();
+    result.IconsOverWork = loader.IconsOverWork();
   }
   if (report != nullptr) *report = result;
 }

@@ -3,7 +3,9 @@
 // candidate number.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/Graphics.h"
@@ -26,9 +28,33 @@ constexpr std::size_t CandidateMinLineBytes = 10;
 // still cost at most about 70 MB; the bytes read are bounded at 1024 per
 // line allowed, which covers blank lines too. Icons are bounded by their
 // decoded pixels, 4 bytes each, 512 MB in all.
+// The work of decoding all icons is bounded too, counted as pixels times
+// scans: 2^32 is about a second, thirty times the pixel bound in one scan
+// each, or four of the most laborious images the decoder takes.
 struct CandidateListLimits {
   std::size_t Lines = 65536;
   std::uint64_t IconPixels = (std::uint64_t{512} << 20) / 4;
+  std::uint64_t IconWork = std::uint64_t{1} << 32;
+};
+
+// What became of the icon a candidate line names.
+enum class TIconOutcome {
+  None,            // the line names no icon
+  Loaded,          // decoded; the bitmap is in the icons' table
+  Outside,         // absolute, climbing out of the folder, or a link out of it
+  Missing,         // nothing at the path
+  Folder,          // a folder at the path
+  NotJpeg,         // no JPEG header, or one the decoder refuses
+  Unreadable,      // cannot be opened or read (a FIFO, a device, no permission)
+  Undecodable,     // a JPEG whose data do not decode
+  OverPixelLimit,  // left out: all icons' pixels would pass their bound
+  OverWorkLimit,   // left out: decoding all icons would pass its bound
+};
+struct CandidateIcon {
+  TIconOutcome Outcome = TIconOutcome::None;
+  std::string Native;  // the path as the file system has it
+  AnsiString Message;  // the layer's message, for the failures it reports
+  int Width = 0, Height = 0;
 };
 
 // How the read went: whether it stopped at its line or byte limit (the
@@ -39,17 +65,25 @@ struct CandidateListReport {
   std::size_t LineLimit = 0;
   std::size_t IconsLeftOut = 0;
   std::uint64_t IconPixelLimit = 0;
+  // Lines that named an icon left out for the decoding work.
+  std::size_t IconsOverWork = 0;
+  std::uint64_t IconWorkLimit = 0;
+  // One per candidate line read, in order.
+  std::vector<CandidateIcon> Icons;
 };
 
 // Appends one entry per candidate line to each table. A list that cannot be
 // opened, or is no regular file, leaves them as they are. Icon paths are
-// iconDirectory followed by the icon file name; a name that is absolute or
-// climbs out of the folder gives no icon. Each icon file is loaded and
-// decoded once, and icons are taken in list order while their pixels fit
-// within the limit.
+// iconDirectory followed by the icon file name; a name that is absolute,
+// climbs out of the folder, or leads out of it through a link gives no
+// icon. The folder's names are read once for all lines. Each icon file is
+// loaded and decoded once, and icons are taken in list order while their
+// pixels and the work of decoding them fit within the limits. progress,
+// when given, is called after every line with the lines read so far.
 void ReadCandidateList(const AnsiString& nameFileName, const AnsiString& iconDirectory, StringArray& names,
                        UIntArray& colors, ImageArray& icons, CandidateListReport* report = nullptr,
-                       const CandidateListLimits& limits = {});
+                       const CandidateListLimits& limits = {},
+                       const std::function<void(std::size_t lines)>& progress = {});
 
 // The colour field from text[from] on: hexadecimal RRGGBB as a TColor
 // (0x00BBGGRR), and the position of its terminator, the first byte outside

@@ -63,7 +63,12 @@ struct MainWindowData {
     Finish(VoteFileDone);
     if (goOn) {
       try {
-        ReadCandidateList(NameFileName, IconDirectory, Names, Colors, Icons, &ListReport);
+        ReadCandidateList(NameFileName, IconDirectory, Names, Colors, Icons, &ListReport, {},
+                          [this](std::size_t lines) {
+                            Done = lines;
+                            Total = 0;
+                            Progressed = true;
+                          });
       } catch (...) {
         ListError = std::current_exception();
       }
@@ -91,9 +96,17 @@ struct MainWindowData {
     }
   }
 
-  void WaitForList() {
+  // Waits for the list and its icons, handing the lines read to progress.
+  void WaitForList(const std::function<void(std::uint64_t, std::uint64_t)>& progress) {
     std::unique_lock<std::mutex> hold(Lock);
-    Changed.wait(hold, [this] { return ListDone; });
+    while (!ListDone) {
+      Changed.wait_for(hold, std::chrono::milliseconds(20));
+      if (!ListDone && Progressed.exchange(false)) {
+        hold.unlock();
+        progress(Done, Total);
+        hold.lock();
+      }
+    }
   }
 };
 
@@ -484,16 +497,23 @@ bool TForm1::LoadVoteFile() {
 // does; icons left out for their pixels are said on standard error.
 void TForm1::LoadCandidateList() {
   CandidateListReport report;
-  if (ReadAhead) {
-    ReadAhead->WaitForList();
-    std::shared_ptr<MainWindowData> data = std::move(ReadAhead);
-    if (data->ListError) std::rethrow_exception(data->ListError);
-    Names = std::move(data->Names);
-    Colors = std::move(data->Colors);
-    Icons = std::move(data->Icons);
-    report = data->ListReport;
-  } else {
-    ReadCandidateList(NameFileName, IconDirectory, Names, Colors, Icons, &report);
+  {
+    // Many icons take a while too: the same small window as for the vote
+    // file, its bar busy, as the icons to come are not known ahead.
+    TProgressWindow progress(ProgramTitle);
+    auto update = [&progress](std::uint64_t done, std::uint64_t total) { progress.Update(done, total); };
+    if (ReadAhead) {
+      ReadAhead->WaitForList(update);
+      std::shared_ptr<MainWindowData> data = std::move(ReadAhead);
+      if (data->ListError) std::rethrow_exception(data->ListError);
+      Names = std::move(data->Names);
+      Colors = std::move(data->Colors);
+      Icons = std::move(data->Icons);
+      report = data->ListReport;
+    } else {
+      ReadCandidateList(NameFileName, IconDirectory, Names, Colors, Icons, &report, {},
+                        [&update](std::size_t lines) { update(lines, 0); });
+    }
   }
   if (report.TooLarge)
     throw Exception(NameFileCaption + ("\x81u" + NameFileName + "\x81v") + TooLargeText + " (" + LimitText + " " +
@@ -501,6 +521,9 @@ void TForm1::LoadCandidateList() {
   if (report.IconsLeftOut > 0)
     std::fprintf(stderr, "tolvemi: %zu icons left out: the icons' pixels would pass %llu MB\n", report.IconsLeftOut,
                  static_cast<unsigned long long>(report.IconPixelLimit * 4 >> 20));
+  if (report.IconsOverWork > 0)
+    std::fprintf(stderr, "tolvemi: %zu icons left out: decoding the icons would pass %llu million pixels times scans\n",
+                 report.IconsOverWork, static_cast<unsigned long long>(report.IconWorkLimit / 1000000));
 }
 
 // ---- playback ----

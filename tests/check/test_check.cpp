@@ -190,6 +190,17 @@ const Case Cases[] = {
     {"icon_outside_the_icon_folder",
      [](Folder& f) { f.Nmc = Sjis("赤\tFF0000\t../data/tolvemi.nmc\n青\t0000FF\n緑\t00FF00\n"); },
      {"line 1: the icon \"../data/tolvemi.nmc\" is outside the icon folder"}},
+    {"icon_links_out_of_the_icon_folder",
+     [](Folder& f) {
+       f.Nmc = Sjis("赤\tFF0000\tabs.jpg\n青\t0000FF\troot\\etc\\hostname\n緑\t00FF00\n");
+       f.Extra = [] {
+         WriteFile("v/elsewhere.jpg", MakeJpeg(8, 6, 0xFF0000));
+         std::filesystem::create_symlink(std::filesystem::absolute("v/elsewhere.jpg"), "v/icon/abs.jpg");
+         std::filesystem::create_symlink("/", "v/icon/root");
+       };
+     },
+     {"line 1: the icon \"abs.jpg\" is outside the icon folder",
+      "line 2: the icon \"root\\etc\\hostname\" is outside the icon folder"}},
     {"list_longer_than_the_program_takes",
      [](Folder& f) {
        std::string list = GoodList;

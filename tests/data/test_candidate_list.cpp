@@ -440,6 +440,115 @@ TEST_F(CandidateList, IconNamesMustStayInsideTheIconFolder) {
     }();
 }
 
+// Links inside icon/ are followed only while they lead to what lies inside
+// it: the resolved path must stay in the resolved folder.
+TEST_F(CandidateList, LinksOutOfTheIconFolderAreRefused) {
+  WriteFile("elsewhere/x.jpg", MakeJpeg(IconWidth, IconHeight, 0xFF0000));
+  WriteFile("icon/real/y.jpg", MakeJpeg(3, 5, 0xFF0000));
+  namespace fs = std::filesystem;
+  fs::create_symlink(fs::absolute("elsewhere/x.jpg"), "icon/abs.jpg");
+  fs::create_symlink("../elsewhere/x.jpg", "icon/rel.jpg");
+  fs::create_symlink("/", "icon/root");
+  fs::create_symlink("..", "icon/up");
+  fs::create_symlink("i.jpg", "icon/alias.jpg");
+  fs::create_symlink("real", "icon/linked");
+  fs::create_symlink("gone.jpg", "icon/dangling.jpg");
+  struct Case {
+    std::string Name;
+    TIconOutcome Outcome;
+  };
+  const std::vector<Case> cases = {
+      {"abs.jpg", TIconOutcome::Outside},
+      {"rel.jpg", TIconOutcome::Outside},
+      {"root\\etc\\hostname", TIconOutcome::Outside},
+      {"up\\elsewhere\\x.jpg", TIconOutcome::Outside},
+      {"ABS.JPG", TIconOutcome::Outside},
+      {"alias.jpg", TIconOutcome::Loaded},
+      {"linked\\y.jpg", TIconOutcome::Loaded},
+      {"dangling.jpg", TIconOutcome::Missing},
+      {"up", TIconOutcome::Outside},
+      {"real", TIconOutcome::Folder},
+  };
+  for (const Case& c : cases)
+    [&] {
+      SCOPED_TRACE(c.Name);
+      WriteFile("data/tolvemi.nmc", "Case\tFF0000\t" + c.Name + "\n");
+      Tables tables;
+      CandidateListReport report;
+      ReadCandidateList("data\\tolvemi.nmc", "icon\\", tables.Names, tables.Colors, tables.Icons, &report);
+      ASSERT_EQ(tables.Size(), 1u);
+      ASSERT_EQ(report.Icons.size(), 1u);
+      EXPECT_EQ(report.Icons[0].Outcome, c.Outcome);
+      EXPECT_EQ(tables.HasIcon(0), c.Outcome == TIconOutcome::Loaded);
+    }();
+}
+
+// Each line's icon is reported as the read found it, the failures with the
+// layer's message, so that a tool can say why without loading it again.
+TEST_F(CandidateList, EachLinesIconIsReported) {
+  WriteFile("icon/p.png", "\x89PNG\r\n\x1a\n");
+  std::filesystem::create_directories("icon/dir");
+  WriteFile("data/tolvemi.nmc",
+            "Loaded\tFF0000\ti.jpg\n"
+            "NoIcon\tFF0000\n"
+            "Gone\tFF0000\tgone.jpg\n"
+            "Dir\tFF0000\tdir\n"
+            "Png\tFF0000\tp.png\n"
+            "Shared\tFF0000\tI.JPG\n");
+  Tables tables;
+  CandidateListReport report;
+  ReadCandidateList("data\\tolvemi.nmc", "icon\\", tables.Names, tables.Colors, tables.Icons, &report);
+  ASSERT_EQ(report.Icons.size(), 6u);
+  const TIconOutcome expected[] = {TIconOutcome::Loaded, TIconOutcome::None,    TIconOutcome::Missing,
+                                   TIconOutcome::Folder, TIconOutcome::NotJpeg, TIconOutcome::Loaded};
+  for (std::size_t i = 0; i < 6; ++i) EXPECT_EQ(report.Icons[i].Outcome, expected[i]) << i;
+  EXPECT_EQ(report.Icons[0].Width, IconWidth);
+  EXPECT_EQ(report.Icons[0].Height, IconHeight);
+  EXPECT_EQ(report.Icons[0].Native, "icon/i.jpg");
+  EXPECT_EQ(report.Icons[2].Native, "icon/gone.jpg");
+  EXPECT_FALSE(report.Icons[4].Message.empty());
+  EXPECT_EQ(tables.Icons[5], tables.Icons[0]);
+}
+
+// The decoding work of all icons together is bounded, in pixels times
+// scans: icons past it are left out and counted, a file already decoded
+// costs nothing more, and what was spent on an icon that failed counts too.
+TEST_F(CandidateList, IconDecodingWorkHasALimit) {
+  WriteFile("icon/a.jpg", MakeJpeg(10, 10, 0xFF0000));                         // 1 scan: 100
+  WriteFile("icon/b.jpg", MakeJpeg(10, 10, 0x00FF00));                         // 100
+  WriteFile("icon/p.jpg", MakeJpeg(10, 10, 0x0000FF, JpegKind::Progressive));  // several scans
+  WriteFile("icon/c.jpg", MakeJpeg(5, 5, 0x0000FF));                           // 25
+  WriteFile("data/tolvemi.nmc",
+            "A\tFF0000\ta.jpg\n"
+            "A2\tFF0000\ta.jpg\n"
+            "B\tFF0000\tb.jpg\n"
+            "P\tFF0000\tp.jpg\n"
+            "C\tFF0000\tc.jpg\n");
+  struct Case {
+    std::uint64_t Work;
+    const char* Described;
+    std::size_t OverWork;
+  };
+  const std::vector<Case> cases = {
+      {1u << 20, "[A 0000FF icon][A2 0000FF icon][B 0000FF icon][P 0000FF icon][C 0000FF icon]", 0},
+      {250, "[A 0000FF icon][A2 0000FF icon][B 0000FF icon][P 0000FF][C 0000FF]", 2},
+      {150, "[A 0000FF icon][A2 0000FF icon][B 0000FF][P 0000FF][C 0000FF]", 3},
+      {50, "[A 0000FF][A2 0000FF][B 0000FF][P 0000FF][C 0000FF]", 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Work);
+    Tables tables;
+    CandidateListReport report;
+    CandidateListLimits limits;
+    limits.IconWork = c.Work;
+    ReadCandidateList("data\\tolvemi.nmc", "icon\\", tables.Names, tables.Colors, tables.Icons, &report, limits);
+    EXPECT_EQ(Describe(tables), c.Described);
+    EXPECT_EQ(report.IconsOverWork, c.OverWork);
+    EXPECT_EQ(report.IconWorkLimit, c.Work);
+    EXPECT_EQ(report.IconsLeftOut, 0u);
+  }
+}
+
 // Special files named as icons are never opened for reading: a FIFO would
 // block, a device could deliver for ever.
 TEST_F(CandidateList, SpecialFilesAsIconsGiveNull) {

@@ -18,11 +18,16 @@ export TZ=Asia/Tokyo
 # The program's settings (the folders opened before) stay in the scratch folder.
 export XDG_CONFIG_HOME=$work/config
 
-# Waits for a window titled 投票結果 while pid $1 runs; prints its id.
+# Waits for a window titled 投票結果 while pid $1 runs; prints its id. The
+# small load window of a slow start, 320 pixels wide, comes before the
+# window or the box and is passed over.
 wait_window() {
+  local found width
   for _ in $(seq 100); do
-    id=$(xdotool search --onlyvisible --name '^投票結果$' 2>/dev/null | head -n1)
-    [ -n "$id" ] && { echo "$id"; return 0; }
+    for found in $(xdotool search --onlyvisible --name '^投票結果$' 2>/dev/null); do
+      width=$(xdotool getwindowgeometry "$found" 2>/dev/null | awk '/Geometry/ {split($2, s, "x"); print s[1]}')
+      [ -n "$width" ] && [ "$width" != 320 ] && { echo "$found"; return 0; }
+    done
     kill -0 "$1" 2>/dev/null || return 1
     sleep 0.1
   done

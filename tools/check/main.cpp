@@ -16,8 +16,6 @@
 #include "data/DataFolder.h"
 #include "data/VoteData.h"
 #include "data/VoteRecord.h"
-#include "platform/Graphics.h"
-#include "platform/Jpeg.h"
 #include "platform/SysUtils.h"
 #include "platform/Text.h"
 #include "tools/cli/Arguments.h"
@@ -206,33 +204,39 @@ struct IconResult {
   std::string Text;  // size when loaded, the reason when not
 };
 
-IconResult CheckIcon(const AnsiString& fileName) {
-  if (!StaysInsideFolder(fileName)) return {false, "outside the icon folder (an absolute name, or one with ..)"};
-  const AnsiString path = IconDirectory + fileName;
-  const std::string native = NativePath(path);
-  std::error_code code;
-  const auto status = std::filesystem::status(native, code);
-  if (!std::filesystem::exists(status)) return {false, "missing: there is no " + native};
-  if (std::filesystem::is_directory(status)) return {false, "a folder, " + native};
-  TJPEGImage jpeg;
-  try {
-    jpeg.LoadFromFile(path);
-  } catch (const EJPEG& error) {
-    return {false, "not a readable JPEG file (" + Cp932ToUtf8(error.Message()) + ")"};
-  } catch (const Exception& error) {
-    return {false, "unreadable (" + Cp932ToUtf8(error.Message()) + ")"};
+// What the program's own read made of an icon: its size when loaded, the
+// reason when not. The read is the program's, shared and bounded as it is,
+// so the checker decodes nothing itself.
+IconResult DescribeIcon(const CandidateIcon& icon, const CandidateListReport& read) {
+  switch (icon.Outcome) {
+    case TIconOutcome::None:
+      break;
+    case TIconOutcome::Loaded:
+      return {true, std::to_string(icon.Width) + "x" + std::to_string(icon.Height)};
+    case TIconOutcome::Outside:
+      return {false, "outside the icon folder (an absolute name, one with .., or a link that leads out of it)"};
+    case TIconOutcome::Missing:
+      return {false, "missing: there is no " + icon.Native};
+    case TIconOutcome::Folder:
+      return {false, "a folder, " + icon.Native};
+    case TIconOutcome::NotJpeg:
+      return {false, "not a readable JPEG file (" + Cp932ToUtf8(icon.Message) + ")"};
+    case TIconOutcome::Unreadable:
+      return {false, "unreadable (" + Cp932ToUtf8(icon.Message) + ")"};
+    case TIconOutcome::Undecodable:
+      return {false, "a JPEG that does not decode (" + Cp932ToUtf8(icon.Message) + ")"};
+    case TIconOutcome::OverPixelLimit:
+      return {false, "left out: with it the icons' pixels pass " + std::to_string(read.IconPixelLimit)};
+    case TIconOutcome::OverWorkLimit:
+      return {false, "left out: decoding it would pass the bound on all icons' decoding work, " +
+                         std::to_string(read.IconWorkLimit) + " pixels times scans"};
   }
-  try {
-    TBitmap bitmap;
-    bitmap.Assign(jpeg);
-  } catch (const Exception& error) {
-    return {false, "a JPEG that does not decode (" + Cp932ToUtf8(error.Message()) + ")"};
-  }
-  return {true, std::to_string(jpeg.Width()) + "x" + std::to_string(jpeg.Height())};
+  return {false, "not read: the list ends before its line"};
 }
 
 // Says what a candidate line will give, and what in it is not as meant.
-void CheckCandidateLine(const std::string& where, std::size_t number, std::size_t lineNumber, const AnsiString& text) {
+void CheckCandidateLine(const std::string& where, std::size_t number, std::size_t lineNumber, const AnsiString& text,
+                        const CandidateListReport& read) {
   const CandidateLine candidate = ParseCandidateLine(text);
   const std::size_t tab = text.find('\t');
   std::string icon = "no icon";
@@ -253,7 +257,7 @@ void CheckCandidateLine(const std::string& where, std::size_t number, std::size_
       if (candidate.IconFileName.empty()) {
         Problem(where, "a TAB after the colour but no icon name: the name is drawn instead");
       } else {
-        const IconResult result = CheckIcon(candidate.IconFileName);
+        const IconResult result = DescribeIcon(number < read.Icons.size() ? read.Icons[number] : CandidateIcon{}, read);
         if (result.Loaded) {
           icon = "icon " + Quoted(candidate.IconFileName) + " " + result.Text;
         } else {
@@ -299,6 +303,10 @@ std::vector<std::size_t> CheckCandidateList(bool& listRead) {
   if (read.TooLarge)
     Problem(path, "more than " + std::to_string(read.LineLimit) +
                       " candidate lines or their bytes: the program stops with an error box instead of the window");
+  if (read.IconsOverWork > 0)
+    Problem(path, Count(read.IconsOverWork, "icon is", "icons are") +
+                      " left out: decoding all icons would pass the bound of " + std::to_string(read.IconWorkLimit) +
+                      " pixels times scans, and the names are drawn instead");
   if (read.IconsLeftOut > 0)
     Problem(path, Count(read.IconsLeftOut, "icon is", "icons are") + " left out: all icons together pass " +
                       std::to_string(read.IconPixelLimit) + " pixels, and the names are drawn instead");
@@ -326,7 +334,7 @@ std::vector<std::size_t> CheckCandidateList(bool& listRead) {
       Problem(where, "longer than " + std::to_string(CandidateMaxLineBytes) +
                          " bytes: the program cuts it and reads the rest as a further line");
     if (line.IsCandidate) {
-      CheckCandidateLine(where, lineOfCandidate.size(), line.Number, line.Text);
+      CheckCandidateLine(where, lineOfCandidate.size(), line.Number, line.Text, read);
       lineOfCandidate.push_back(line.Number);
       continue;
     }
