@@ -1,6 +1,7 @@
 // The exporter as a program: its PNG frames against the window's chart, its
 // MP4 and GIF read back through libavformat, and bad input refused without
 // leaving a file.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
@@ -10,6 +11,8 @@
 #include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <set>
 #include <thread>
@@ -262,6 +265,68 @@ TEST(ExportErrors, CtrlCRemovesTheTemporaryFile) {
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 130);
   EXPECT_TRUE(folder.OutNames().empty());
+}
+
+// PNG frames stay where an interrupt finds them: the message names them,
+// and only the frame being written is removed.
+TEST(ExportErrors, CtrlCDuringPngFramesSaysWhichStay) {
+  VoteFolder folder;
+  const fs::path frames = folder.Out() / "frames";
+  const fs::path errors = folder.Out().parent_path() / "errors.txt";
+  std::vector<std::string> all = {export_fixture::ExportProgram(),
+                                  "--size",
+                                  "1920x1080",
+                                  "--smooth",
+                                  "30",
+                                  folder.Vote().string(),
+                                  frames.string() + "/"};
+  std::vector<char*> argv;
+  for (std::string& a : all) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  pid_t pid = 0;
+  ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
+  posix_spawn_file_actions_destroy(&actions);
+  auto pngs = [&] {
+    std::size_t n = 0;
+    std::error_code code;
+    for (const auto& entry : fs::directory_iterator(frames, code))
+      n += entry.path().extension() == ".png" && entry.path().filename().string()[0] != '.';
+    return n;
+  };
+  for (int i = 0; i < 800 && pngs() < 3; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  kill(pid, SIGINT);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 130);
+  const std::size_t kept = pngs();
+  ASSERT_GE(kept, 3u);
+  char last[16];
+  std::snprintf(last, sizeof last, "%06zu.png", kept - 1);
+  std::ifstream in(errors, std::ios::binary);
+  const std::string said((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(said.find("tolvemi-export: interrupted, " + std::to_string(kept) +
+                      " frames stay in the output folder, 000000.png to " + last + "\n"),
+            std::string::npos)
+      << said;
+  std::size_t allEntries = 0;
+  for (const auto& entry : fs::directory_iterator(frames)) allEntries += entry.is_regular_file();
+  EXPECT_EQ(allEntries, kept) << "no partial file stays";
+}
+
+// The temporary name beside an output of up to 255 bytes fits in a file name.
+TEST(ExportFiles, OutputNamesOfUpTo255BytesAreWritten) {
+  for (std::size_t length : {240u, 251u, 255u}) {
+    SCOPED_TRACE(length);
+    VoteFolder folder;
+    const std::string name = std::string(length - 4, 'n') + ".gif";
+    const export_fixture::Run run = Export({"--size", "80x60", folder.Vote().string(), (folder.Out() / name).string()});
+    EXPECT_EQ(run.ExitCode, 0) << run.Errors;
+    EXPECT_EQ(folder.OutNames(), std::vector<std::string>{name});
+  }
 }
 
 }  // namespace

@@ -171,6 +171,7 @@ int RunExport(const std::vector<std::string>& args) {
         TemporaryFile png((fs::path(o.Output) / FrameName(done)).string());
         if (!SaveBitmapPng(renderer.Picture(), png.Path()) || !png.Commit())
           throw std::runtime_error("cannot write " + FrameName(done) + " in " + o.Output);
+        NoteFramesKept(done + 1);
       }
       progress.Update(++done);
     };

@@ -10,10 +10,14 @@ namespace exporter {
 // Ctrl+C and termination remove the temporary file in use and end the
 // program with 130.
 void RemoveTemporaryOnInterrupt();
+// PNG frames written so far, which an interrupt leaves in place and names
+// instead of saying nothing was written.
+void NoteFramesKept(long count);
 
 class TemporaryFile {
  public:
-  // A name in target's folder that no other run uses.
+  // A name in target's folder that no other run uses, within the length
+  // a file name may have whatever the target's length.
   explicit TemporaryFile(const std::string& target);
   ~TemporaryFile();
   TemporaryFile(const TemporaryFile&) = delete;
