@@ -3,6 +3,8 @@
 // never empty, neighbours differ in time, maxima are never negative, no more
 // records come out than whole records went in, plain and compressed
 // storage of the same stream read alike, and ISA-L reads as zlib does.
+// Inputs of more than two blocks of records (a seed is) go through the
+// plain reader's threads, and the prefaulter's threshold is lowered.
 #include <zlib.h>
 
 #include <cstddef>
@@ -38,7 +40,12 @@ struct Result {
 Result Read(const std::string& fileBytes, std::size_t streamBytes, TInflater inflater = TInflater::Isal) {
   Result result;
   if (inflater == TInflater::Isal) {
-    ReadVoteStream(MemoryByteSource(fileBytes.data(), fileBytes.size()), result.Frames, result.Max, &result.Report);
+    // The entries' prefaulter starts on a few pages here, so that small
+    // inputs run it beside the decoding as large files do.
+    VoteFileOptions options;
+    options.PrefaultFrom = 4 * MemoryPageSize;
+    ReadVoteStream(MemoryByteSource(fileBytes.data(), fileBytes.size()), result.Frames, result.Max, &result.Report,
+                   options);
   } else {
     testing_support::WriteFile(ShownPath(DataFileName), fileBytes);
     VoteFileOptions options;

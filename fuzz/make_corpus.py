@@ -40,6 +40,10 @@ def vote_seeds():
         "gzip_cut": packed[: len(packed) // 2],
         "gzip_bad_crc": packed[:-8] + bytes([packed[-8] ^ 1]) + packed[-7:],
         "false_magic": record(0x5E5E8B1F, 0, 1, 2, 3),
+        # Over two of the plain reader's blocks of 1024 records: read on its
+        # threads. The fuzzer takes inputs up to the largest seed's length.
+        "blocks_on_threads": records(2100, 7),
+        "blocks_and_a_fragment": records(2100, 2100) + b"\x01\x02",
     }
 
 
