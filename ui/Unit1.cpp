@@ -96,12 +96,13 @@ struct MainWindowData {
     }
   }
 
-  // Waits for the list and its icons, handing the lines read to progress.
+  // Waits for the list and its icons, handing the lines read to progress;
+  // also while one icon decodes for long, so that the window repaints.
   void WaitForList(const std::function<void(std::uint64_t, std::uint64_t)>& progress) {
     std::unique_lock<std::mutex> hold(Lock);
     while (!ListDone) {
       Changed.wait_for(hold, std::chrono::milliseconds(20));
-      if (!ListDone && Progressed.exchange(false)) {
+      if (!ListDone) {
         hold.unlock();
         progress(Done, Total);
         hold.lock();
