@@ -1,14 +1,12 @@
 #include "platform/Forms.h"
 
-#include <fontconfig/fontconfig.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QFont>
+#include <QFontDatabase>
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QIcon>
@@ -30,6 +28,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/Desktop_p.h"
 #include "platform/Surface_p.h"
 #include "platform/Widgets_p.h"
 
@@ -165,7 +164,7 @@ class StartAhead {
   std::thread Thread;
 
   void Run() {
-    FcInit();
+    PrepareFontConfiguration();
     {
       std::lock_guard<std::mutex> lock(Mutex);
       FontconfigReady = true;
@@ -205,44 +204,6 @@ struct AppImpl {
 }  // namespace platform_detail
 
 namespace {
-
-bool DisplayAvailable() {
-  const char* platform = std::getenv("QT_QPA_PLATFORM");
-  if (platform != nullptr && *platform != '\0') return true;
-  const char* x11 = std::getenv("DISPLAY");
-  const char* wayland = std::getenv("WAYLAND_DISPLAY");
-  return (x11 != nullptr && *x11 != '\0') || (wayland != nullptr && *wayland != '\0');
-}
-
-// libdbus runs `dbus-launch --autolaunch` (which may start a bus daemon that
-// outlives the program) when no session bus address is set. The program
-// starts no programs: the user's bus is used where it exists, found as
-// libdbus itself looks for it, and otherwise an address that reaches nothing.
-void KeepSessionBusFromLaunching() {
-  const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
-  if (address != nullptr && *address != '\0') return;
-  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  if (runtime != nullptr && *runtime == '/') {
-    const std::string socket = std::string(runtime) + "/bus";
-    struct stat status {};
-    if (::stat(socket.c_str(), &status) == 0 && S_ISSOCK(status.st_mode) && status.st_uid == ::getuid()) {
-      // Bytes outside the address's plain set are written %XX.
-      std::string escaped = "unix:path=";
-      for (unsigned char c : socket) {
-        if (std::isalnum(c) || std::string_view("-_/.\\*").find(static_cast<char>(c)) != std::string_view::npos) {
-          escaped += static_cast<char>(c);
-        } else {
-          char hex[4];
-          std::snprintf(hex, sizeof hex, "%%%02x", c);
-          escaped += hex;
-        }
-      }
-      ::setenv("DBUS_SESSION_BUS_ADDRESS", escaped.c_str(), 1);
-      return;
-    }
-  }
-  ::setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
-}
 
 // Qt's messages while the platform starts are held back: when it cannot start
 // (a display that does not answer), Qt's fatal message would end in an abort;
@@ -296,10 +257,21 @@ void ReleaseStartMessages() {
 
 // The faces the program names, mapped to free fonts with the same metrics.
 void SubstituteFonts() {
-  const QStringList gothic = {"IPAPGothic", "IPAGothic", "VL PGothic", "Noto Sans CJK JP", "DejaVu Sans"};
+  // The Japanese faces Windows has come right after the IPA ones, for a
+  // program whose font file beside it is missing.
+  const QStringList gothic = {"IPAPGothic",   "IPAGothic",  "Meiryo",           "Yu Gothic",
+                              "MS UI Gothic", "VL PGothic", "Noto Sans CJK JP", "DejaVu Sans"};
   QFont::insertSubstitutions(QString::fromUtf8("ＭＳ Ｐゴシック"), gothic);
   QFont::insertSubstitutions(QStringLiteral("MS PGothic"), gothic);
   QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"), {"DejaVu Sans", "Liberation Sans"});
+}
+
+// A font file shipped beside the program (fonts/ in its folder) gives the
+// chart the same text on every system, whatever faces the system has.
+void AddShippedFonts() {
+  const QDir fonts(QCoreApplication::applicationDirPath() + QStringLiteral("/fonts"));
+  for (const QFileInfo& file : fonts.entryInfoList({QStringLiteral("*.ttf"), QStringLiteral("*.otf")}, QDir::Files))
+    QFontDatabase::addApplicationFont(file.absoluteFilePath());
 }
 
 // The drawing the desktop shows, at every size it is drawn in.
@@ -342,13 +314,13 @@ TApplication::~TApplication() {
 
 void TApplication::Initialize() {
   if (Impl->Qt) return;
-  if (!DisplayAvailable()) {
+  if (!platform_detail::DisplayAvailable()) {
     std::fprintf(stderr,
                  "tolvemi: no display to open the window on (DISPLAY is not set).\n"
                  "Start it from a desktop session, or under a virtual display: xvfb-run -a tolvemi\n");
     std::exit(1);
   }
-  KeepSessionBusFromLaunching();
+  platform_detail::PrepareSession();
   // Before the thread ahead reads them.
   SubstituteFonts();
   if (Impl->WantAhead) {
@@ -365,6 +337,7 @@ void TApplication::Initialize() {
   if (before != Pass) PassedHandler = before;
   Impl->Qt = std::make_unique<QApplication>(Impl->Argc, Impl->Argv);
   ReleaseStartMessages();
+  AddShippedFonts();
   if (Impl->Ahead) Impl->Ahead->Release(true);
   // Qt's own words (context menus, message-box buttons, dialogs) in the
   // program's language, whatever the system's locale.

@@ -324,10 +324,13 @@ struct TCanvas::TextCache {
 
 namespace {
 
-// Fills [left, right) of a row; wmemset is the C library's tuned 32-bit fill.
+// Fills [left, right) of a row; wmemset is the C library's tuned 32-bit fill
+// where wchar_t has 32 bits (on Windows it has 16).
 void FillRow(QRgb* row, int left, int right, QRgb color) {
-  static_assert(sizeof(wchar_t) == sizeof(QRgb));
-  std::wmemset(reinterpret_cast<wchar_t*>(row + left), static_cast<wchar_t>(color), right - left);
+  if constexpr (sizeof(wchar_t) == sizeof(QRgb))
+    std::wmemset(reinterpret_cast<wchar_t*>(row + left), static_cast<wchar_t>(color), right - left);
+  else
+    std::fill(row + left, row + right, color);
 }
 
 unsigned Blend(unsigned over, unsigned under, unsigned alpha) {

@@ -1,9 +1,5 @@
 #include "platform/Text.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <iconv.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,57 +7,15 @@
 
 #include "platform/Files.h"
 #include "platform/Paths_p.h"
+#include "platform/System_p.h"
 
 namespace {
 
 constexpr char ReplacementUtf8[] = "\xEF\xBF\xBD";  // U+FFFD
 
-// One iconv descriptor per direction and thread, opened on first use. glibc's
-// "CP932" keeps 0x5C and 0x7E as backslash and tilde, which its "SHIFT_JIS"
-// does not.
-class Converter {
- public:
-  Converter(const char* to, const char* from) : Handle(iconv_open(to, from)) {}
-  ~Converter() {
-    if (Valid()) iconv_close(Handle);
-  }
-  Converter(const Converter&) = delete;
-  Converter& operator=(const Converter&) = delete;
-
-  bool Valid() const { return Handle != reinterpret_cast<iconv_t>(-1); }
-
-  // Converts until the input is used up or a byte cannot be converted;
-  // returns 0 when done, otherwise the errno of the stop (EILSEQ, EINVAL).
-  int Run(const char*& in, std::size_t& inLeft, std::string& out) {
-    char buffer[512];
-    for (;;) {
-      char* input = const_cast<char*>(in);  // iconv's signature, never written
-      char* output = buffer;
-      std::size_t outLeft = sizeof buffer;
-      const std::size_t result = iconv(Handle, &input, &inLeft, &output, &outLeft);
-      const int error = errno;
-      in = input;
-      out.append(buffer, static_cast<std::size_t>(output - buffer));
-      if (result != static_cast<std::size_t>(-1)) return 0;
-      if (error != E2BIG) return error;
-    }
-  }
-
-  void Reset() { iconv(Handle, nullptr, nullptr, nullptr, nullptr); }
-
- private:
-  iconv_t Handle;
-};
-
-Converter& Decoder() {
-  thread_local Converter converter("UTF-8", "CP932");
-  return converter;
-}
-
-Converter& Encoder() {
-  thread_local Converter converter("CP932", "UTF-8");
-  return converter;
-}
+using platform_detail::Cp932Available;
+using platform_detail::DecodeCp932;
+using platform_detail::EncodeCp932;
 
 bool IsContinuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
 
@@ -96,15 +50,13 @@ std::string AsciiOnly(const std::string& text, const char* replacement) {
 }  // namespace
 
 std::string Cp932ToUtf8(const AnsiString& text) {
-  Converter& decoder = Decoder();
-  if (!decoder.Valid()) return AsciiOnly(text, ReplacementUtf8);
-  decoder.Reset();
+  if (!Cp932Available()) return AsciiOnly(text, ReplacementUtf8);
   std::string out;
   out.reserve(text.size() + text.size() / 2);
   const char* in = text.data();
   std::size_t left = text.size();
   while (left > 0) {
-    if (decoder.Run(in, left, out) == 0) break;
+    if (DecodeCp932(in, left, out) == 0) break;
     // An invalid lead byte, or a lead byte whose trail is missing or wrong:
     // only the lead is replaced, so a following ASCII byte survives.
     out += ReplacementUtf8;
@@ -115,15 +67,13 @@ std::string Cp932ToUtf8(const AnsiString& text) {
 }
 
 AnsiString Utf8ToCp932(const std::string& text) {
-  Converter& encoder = Encoder();
-  if (!encoder.Valid()) return AsciiOnly(text, "?");
-  encoder.Reset();
+  if (!Cp932Available()) return AsciiOnly(text, "?");
   AnsiString out;
   out.reserve(text.size());
   const char* in = text.data();
   std::size_t left = text.size();
   while (left > 0) {
-    const int error = encoder.Run(in, left, out);
+    const int error = EncodeCp932(in, left, out);
     if (error == 0) break;
     out += '?';
     if (error == EINVAL) break;  // the rest is one cut-off sequence
@@ -136,7 +86,6 @@ AnsiString Utf8ToCp932(const std::string& text) {
 
 std::size_t Utf8ToCp932Strict(const std::string& text, AnsiString& out) {
   out.clear();
-  Converter& encoder = Encoder();
   // One character at a time: iconv alone would let a character through that
   // CP932 only approximates (several Unicode dashes share one code).
   for (std::size_t i = 0; i < text.size();) {
@@ -147,12 +96,11 @@ std::size_t Utf8ToCp932Strict(const std::string& text, AnsiString& out) {
     }
     const std::size_t length = Utf8SequenceLength(text.data() + i, text.size() - i);
     const std::string character = text.substr(i, length);
-    if (!encoder.Valid()) return i;
-    encoder.Reset();
+    if (!Cp932Available()) return i;
     const char* in = character.data();
     std::size_t left = character.size();
     AnsiString code;
-    if (encoder.Run(in, left, code) != 0 || code.empty() || Cp932ToUtf8(code) != character) return i;
+    if (EncodeCp932(in, left, code) != 0 || code.empty() || Cp932ToUtf8(code) != character) return i;
     out += code;
     i += length;
   }
@@ -171,10 +119,7 @@ std::string DecodedPath(const AnsiString& path) {
   return native;
 }
 
-bool Exists(const std::string& path) {
-  struct stat info;
-  return lstat(path.c_str(), &info) == 0;
-}
+bool Exists(const std::string& path) { return platform_detail::ExistsExactly(path); }
 
 // A name as the data's system compares it: ASCII letters folded, trailing
 // spaces and dots dropped.
@@ -219,15 +164,9 @@ std::string LooseMatch(const std::string& folder, const std::string& name) {
   const std::string key = LooseKey(name);
   // A name of spaces and dots only would match nothing on that system either.
   if (key.empty()) return {};
-  DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
-  if (dir == nullptr) return {};
   std::string best;
-  while (const dirent* entry = readdir(dir)) {
-    const std::string_view entryName = entry->d_name;
-    if (entryName == "." || entryName == "..") continue;
+  for (const std::string& entryName : platform_detail::FolderEntries(folder))
     if (LooseKey(entryName) == key && (best.empty() || entryName < best)) best = entryName;
-  }
-  closedir(dir);
   return best;
 }
 
@@ -235,13 +174,13 @@ std::string LooseMatch(const std::string& folder, const std::string& name) {
 
 std::string NativePath(const AnsiString& path) {
   std::string native = DecodedPath(path);
-  if (native.empty() || Exists(native)) return native;
+  if (native.empty() || (!platform_detail::FindsNamesLoosely() && Exists(native))) return native;
   return LooselyResolved(native, LooseMatch);
 }
 
 bool StaysInsideFolder(const AnsiString& path) {
   const std::string native = DecodedPath(path);
-  if (!native.empty() && native[0] == '/') return false;
+  if (platform_detail::IsAbsolutePath(native)) return false;
   long depth = 0;
   std::size_t start = 0;
   while (start <= native.size()) {
@@ -298,7 +237,5 @@ AnsiString TTextFile::ReadLine(std::size_t maxBytes) {
 bool LocalTime(std::int64_t unixTime, std::tm& out) {
   const auto time = static_cast<std::time_t>(unixTime);
   if (static_cast<std::int64_t>(time) != unixTime) return false;
-  // glibc's localtime_r reads TZ only once unless tzset runs again.
-  tzset();
-  return localtime_r(&time, &out) != nullptr;
+  return platform_detail::LocalTimeOf(time, out);
 }

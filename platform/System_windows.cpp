@@ -1,0 +1,220 @@
+// The layer's system calls on Windows: code page 932, wide file names, the
+// system's time zone.
+#include <windows.h>
+
+#include <cerrno>
+#include <cstdint>
+
+#include "platform/System_p.h"
+#include "platform/Windows_p.h"
+
+namespace platform_detail {
+namespace {
+
+constexpr UINT ShiftJis = 932;
+
+bool IsLead(unsigned char byte) { return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC); }
+
+void AppendUtf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+// One UTF-8 character at in, strictly: no overlong forms, no surrogates.
+// Its length, 0 when it is invalid, or -1 when the input ends inside it.
+int ReadUtf8(const char* in, std::size_t left, char32_t& c) {
+  const auto lead = static_cast<unsigned char>(in[0]);
+  int length;
+  char32_t least;
+  if (lead < 0x80) {
+    c = lead;
+    return 1;
+  } else if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2, least = 0x80, c = lead & 0x1F;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3, least = 0x800, c = lead & 0x0F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4, least = 0x10000, c = lead & 0x07;
+  } else {
+    return 0;
+  }
+  for (int i = 1; i < length; ++i) {
+    if (static_cast<std::size_t>(i) >= left) return -1;
+    const auto next = static_cast<unsigned char>(in[i]);
+    if ((next & 0xC0) != 0x80) return 0;
+    c = (c << 6) | (next & 0x3F);
+  }
+  if (c < least || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return 0;
+  return length;
+}
+
+}  // namespace
+
+std::wstring WideName(const std::string& utf8) {
+  if (utf8.empty()) return {};
+  const int size = static_cast<int>(utf8.size());
+  const int length = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, nullptr, 0);
+  std::wstring wide(static_cast<std::size_t>(length), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, wide.data(), length);
+  return wide;
+}
+
+namespace {
+
+std::string Utf8(const wchar_t* wide) {
+  const int length = WideCharToMultiByte(CP_UTF8, 0, wide, -1, nullptr, 0, nullptr, nullptr);
+  if (length <= 1) return {};
+  std::string utf8(static_cast<std::size_t>(length), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, wide, -1, utf8.data(), length, nullptr, nullptr);
+  utf8.pop_back();  // the terminator
+  return utf8;
+}
+
+std::string LastPart(const std::string& path) {
+  const std::size_t slash = path.find_last_of("/\\");
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
+bool Cp932Available() { return IsValidCodePage(ShiftJis) != 0; }
+
+// Character by character, so that a stop points at the sequence: the
+// system's converter tells only that a whole input failed.
+int DecodeCp932(const char*& in, std::size_t& left, std::string& out) {
+  while (left > 0) {
+    const auto lead = static_cast<unsigned char>(in[0]);
+    if (lead < 0x80) {
+      out += static_cast<char>(lead);
+      ++in, --left;
+      continue;
+    }
+    const int length = IsLead(lead) ? 2 : 1;
+    if (static_cast<std::size_t>(length) > left) return EINVAL;
+    wchar_t wide[2];
+    const int got = MultiByteToWideChar(ShiftJis, MB_ERR_INVALID_CHARS, in, length, wide, 2);
+    if (got != 1) return EILSEQ;
+    AppendUtf8(out, wide[0]);
+    in += length, left -= length;
+  }
+  return 0;
+}
+
+int EncodeCp932(const char*& in, std::size_t& left, std::string& out) {
+  while (left > 0) {
+    char32_t c;
+    const int length = ReadUtf8(in, left, c);
+    if (length < 0) return EINVAL;
+    if (length == 0) return EILSEQ;
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else {
+      wchar_t wide[2];
+      int units = 1;
+      if (c >= 0x10000) {
+        wide[0] = static_cast<wchar_t>(0xD800 + ((c - 0x10000) >> 10));
+        wide[1] = static_cast<wchar_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
+        units = 2;
+      } else {
+        wide[0] = static_cast<wchar_t>(c);
+      }
+      char code[4];
+      BOOL defaulted = FALSE;
+      // No best fit: a character the code page lacks is one it cannot
+      // convert, as iconv says, not a look-alike.
+      const int got = WideCharToMultiByte(ShiftJis, WC_NO_BEST_FIT_CHARS, wide, units, code, sizeof code, nullptr,
+                                          &defaulted);
+      if (got <= 0 || defaulted) return EILSEQ;
+      out.append(code, static_cast<std::size_t>(got));
+    }
+    in += length, left -= static_cast<std::size_t>(length);
+  }
+  return 0;
+}
+
+bool FindsNamesLoosely() { return true; }
+
+bool ExistsExactly(const std::string& path) {
+  const std::string name = LastPart(path);
+  // A drive ("C:") is where the path starts, not a name to look up.
+  if (name.size() == 2 && name[1] == ':') return true;
+  // FindFirstFile takes these as patterns.
+  if (name.find_first_of("*?") != std::string::npos) return false;
+  WIN32_FIND_DATAW found;
+  const HANDLE search = FindFirstFileW(WideName(path).c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return false;
+  FindClose(search);
+  return Utf8(found.cFileName) == name;
+}
+
+std::vector<std::string> FolderEntries(const std::string& folder) {
+  std::vector<std::string> names;
+  WIN32_FIND_DATAW found;
+  const HANDLE search = FindFirstFileW(WideName(folder.empty() ? "*" : folder + "/*").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return names;
+  do {
+    const std::string name = Utf8(found.cFileName);
+    if (name != "." && name != "..") names.push_back(name);
+  } while (FindNextFileW(search, &found));
+  FindClose(search);
+  return names;
+}
+
+bool IsAbsolutePath(const std::string& path) {
+  return (!path.empty() && (path[0] == '/' || path[0] == '\\')) || (path.size() >= 2 && path[1] == ':');
+}
+
+bool LocalTimeOf(std::time_t time, std::tm& out) {
+  // Windows time counts 100 ns from 1601; the C runtime's own zone follows a
+  // TZ it understands only in the form "JST-9", so the system's zone is used.
+  constexpr std::int64_t from1601 = 11644473600LL;
+  const std::int64_t ticks = (static_cast<std::int64_t>(time) + from1601) * 10000000LL;
+  if (time < -from1601 || ticks < 0) return false;
+  FILETIME utcFile;
+  utcFile.dwLowDateTime = static_cast<DWORD>(ticks & 0xFFFFFFFF);
+  utcFile.dwHighDateTime = static_cast<DWORD>(ticks >> 32);
+  SYSTEMTIME utc, local;
+  if (!FileTimeToSystemTime(&utcFile, &utc) || !SystemTimeToTzSpecificLocalTimeEx(nullptr, &utc, &local))
+    return false;
+  out = std::tm{};
+  out.tm_year = local.wYear - 1900;
+  out.tm_mon = local.wMonth - 1;
+  out.tm_mday = local.wDay;
+  out.tm_hour = local.wHour;
+  out.tm_min = local.wMinute;
+  out.tm_sec = local.wSecond;
+  out.tm_wday = local.wDayOfWeek;
+  static constexpr int before[12] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
+  const int year = local.wYear;
+  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  out.tm_yday = before[local.wMonth - 1] + local.wDay - 1 + (leap && local.wMonth > 2 ? 1 : 0);
+  // Daylight saving is on when the offset is not the zone's standard one.
+  DYNAMIC_TIME_ZONE_INFORMATION zone;
+  TIME_ZONE_INFORMATION year_zone;
+  if (GetDynamicTimeZoneInformation(&zone) != TIME_ZONE_ID_INVALID &&
+      GetTimeZoneInformationForYear(local.wYear, &zone, &year_zone)) {
+    FILETIME localFile;
+    SystemTimeToFileTime(&local, &localFile);
+    const auto value = [](const FILETIME& f) {
+      return static_cast<std::int64_t>((static_cast<std::uint64_t>(f.dwHighDateTime) << 32) | f.dwLowDateTime);
+    };
+    const std::int64_t offsetMinutes = (value(localFile) - value(utcFile)) / 600000000LL;
+    out.tm_isdst = offsetMinutes != -(year_zone.Bias + year_zone.StandardBias) ? 1 : 0;
+  }
+  return true;
+}
+
+}  // namespace platform_detail
