@@ -13,5 +13,8 @@ void PrepareSession();
 // The system's font configuration, read once for every thread; it may take
 // milliseconds and runs on the thread that starts ahead.
 void PrepareFontConfiguration();
+// True when a second thread may build Qt's list of fonts while the first
+// starts the platform (Qt's Windows font database does not bear it).
+bool FontsWarmOnAnotherThread();
 
 }  // namespace platform_detail

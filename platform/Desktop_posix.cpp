@@ -53,4 +53,6 @@ void PrepareSession() {
 
 void PrepareFontConfiguration() { FcInit(); }
 
+bool FontsWarmOnAnotherThread() { return true; }
+
 }  // namespace platform_detail

@@ -17,4 +17,6 @@ void PrepareSession() {
 
 void PrepareFontConfiguration() {}
 
+bool FontsWarmOnAnotherThread() { return false; }
+
 }  // namespace platform_detail

@@ -43,6 +43,9 @@ int DescriptorOf(OwnedHandle& handle) {
   const int fd = _open_osfhandle(reinterpret_cast<std::intptr_t>(handle.Get()), _O_RDONLY | _O_BINARY);
   if (fd < 0) return -1;
   handle.Release();
+  // Without it, reads through the descriptor would take CR LF and 0x1A
+  // as text does.
+  _setmode(fd, _O_BINARY);
   return fd;
 }
 
@@ -56,17 +59,19 @@ int OpenRegularForReading(const AnsiString& path) {
   // for reading may have effects of its own.
   BY_HANDLE_FILE_INFORMATION checked;
   {
-    const OwnedHandle query(CreateFileW(name.c_str(), 0, ShareAll, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    const OwnedHandle query(
+        CreateFileW(name.c_str(), 0, ShareAll, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!query.Valid() || !IdentifyRegular(query.Get(), checked)) return -1;
   }
-  OwnedHandle file(CreateFileW(name.c_str(), GENERIC_READ, ShareAll, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  OwnedHandle file(
+      CreateFileW(name.c_str(), GENERIC_READ, ShareAll, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   BY_HANDLE_FILE_INFORMATION opened;
   // Something else may have taken the name between the check and the open:
   // the volume and the file index say which file it is (stat's st_ino is 0
   // there).
   if (!file.Valid() || !IdentifyRegular(file.Get(), opened) ||
-      opened.dwVolumeSerialNumber != checked.dwVolumeSerialNumber ||
-      opened.nFileIndexHigh != checked.nFileIndexHigh || opened.nFileIndexLow != checked.nFileIndexLow)
+      opened.dwVolumeSerialNumber != checked.dwVolumeSerialNumber || opened.nFileIndexHigh != checked.nFileIndexHigh ||
+      opened.nFileIndexLow != checked.nFileIndexLow)
     return -1;
   return DescriptorOf(file);
 }

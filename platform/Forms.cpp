@@ -174,7 +174,7 @@ class StartAhead {
     {
       std::unique_lock<std::mutex> lock(Mutex);
       Changed.wait(lock, [this] { return State != Pending; });
-      if (State != PlatformUp) return;
+      if (State != PlatformUp || !FontsWarmOnAnotherThread()) return;
     }
     try {
       // The program's face with the kinds of characters its texts hold

@@ -2,8 +2,10 @@
 // system's time zone.
 #include <windows.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <iterator>
 
 #include "platform/System_p.h"
 #include "platform/Windows_p.h"
@@ -14,6 +16,24 @@ namespace {
 constexpr UINT ShiftJis = 932;
 
 bool IsLead(unsigned char byte) { return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC); }
+
+// Where code page 932 and iconv's "CP932" part, iconv's way is the
+// program's on every system (the CP932 table test holds both to it). Single
+// bytes iconv reads as no character, which the code page may map to U+0080
+// and private-use characters:
+bool NoCharacter(unsigned char byte) { return byte == 0x80 || byte == 0xA0 || byte >= 0xFD; }
+// and the characters iconv writes as the code of a look-alike that the code
+// page keeps for a best fit only, or not at all:
+struct ExtraCode {
+  char32_t Character;
+  const char* Code;
+};
+constexpr ExtraCode ExtraCodes[] = {
+    {0x00A2, "\x81\x91"}, {0x00A3, "\x81\x92"}, {0x00A5, "\x5C"},     {0x00AC, "\x81\xCA"}, {0x2014, "\x81\x5C"},
+    {0x2016, "\x81\x61"}, {0x203E, "\x7E"},     {0x2212, "\x81\x7C"}, {0x301C, "\x81\x60"},
+};
+// The reverse of those single bytes, which iconv does not write.
+bool NotWritten(char32_t c) { return c == 0x80 || (c >= 0xF8F0 && c <= 0xF8F3); }
 
 void AppendUtf8(std::string& out, char32_t c) {
   if (c < 0x80) {
@@ -102,6 +122,7 @@ int DecodeCp932(const char*& in, std::size_t& left, std::string& out) {
       ++in, --left;
       continue;
     }
+    if (NoCharacter(lead)) return EILSEQ;
     const int length = IsLead(lead) ? 2 : 1;
     if (static_cast<std::size_t>(length) > left) return EINVAL;
     wchar_t wide[2];
@@ -119,8 +140,14 @@ int EncodeCp932(const char*& in, std::size_t& left, std::string& out) {
     const int length = ReadUtf8(in, left, c);
     if (length < 0) return EINVAL;
     if (length == 0) return EILSEQ;
+    const ExtraCode* extra = std::find_if(std::begin(ExtraCodes), std::end(ExtraCodes),
+                                          [c](const ExtraCode& e) { return e.Character == c; });
     if (c < 0x80) {
       out += static_cast<char>(c);
+    } else if (extra != std::end(ExtraCodes)) {
+      out += extra->Code;
+    } else if (NotWritten(c)) {
+      return EILSEQ;
     } else {
       wchar_t wide[2];
       int units = 1;
@@ -135,8 +162,8 @@ int EncodeCp932(const char*& in, std::size_t& left, std::string& out) {
       BOOL defaulted = FALSE;
       // No best fit: a character the code page lacks is one it cannot
       // convert, as iconv says, not a look-alike.
-      const int got = WideCharToMultiByte(ShiftJis, WC_NO_BEST_FIT_CHARS, wide, units, code, sizeof code, nullptr,
-                                          &defaulted);
+      const int got =
+          WideCharToMultiByte(ShiftJis, WC_NO_BEST_FIT_CHARS, wide, units, code, sizeof code, nullptr, &defaulted);
       if (got <= 0 || defaulted) return EILSEQ;
       out.append(code, static_cast<std::size_t>(got));
     }
@@ -181,14 +208,21 @@ bool LocalTimeOf(std::time_t time, std::tm& out) {
   // Windows time counts 100 ns from 1601; the C runtime's own zone follows a
   // TZ it understands only in the form "JST-9", so the system's zone is used.
   constexpr std::int64_t from1601 = 11644473600LL;
+  // FILETIME ends in the year 30828.
+  constexpr std::int64_t last = 0x7FFFFFFFFFFFFFFFLL / 10000000LL - from1601;
+  if (time < -from1601 || time > last) return false;
   const std::int64_t ticks = (static_cast<std::int64_t>(time) + from1601) * 10000000LL;
-  if (time < -from1601 || ticks < 0) return false;
   FILETIME utcFile;
   utcFile.dwLowDateTime = static_cast<DWORD>(ticks & 0xFFFFFFFF);
   utcFile.dwHighDateTime = static_cast<DWORD>(ticks >> 32);
   SYSTEMTIME utc, local;
-  if (!FileTimeToSystemTime(&utcFile, &utc) || !SystemTimeToTzSpecificLocalTimeEx(nullptr, &utc, &local))
-    return false;
+  if (!FileTimeToSystemTime(&utcFile, &utc)) return false;
+  // The zone's rules for that year, where the system keeps them by year.
+  DYNAMIC_TIME_ZONE_INFORMATION zone;
+  TIME_ZONE_INFORMATION rules;
+  const bool yearly = GetDynamicTimeZoneInformation(&zone) != TIME_ZONE_ID_INVALID &&
+                      GetTimeZoneInformationForYear(utc.wYear, &zone, &rules);
+  if (!SystemTimeToTzSpecificLocalTime(yearly ? &rules : nullptr, &utc, &local)) return false;
   out = std::tm{};
   out.tm_year = local.wYear - 1900;
   out.tm_mon = local.wMonth - 1;
@@ -202,17 +236,14 @@ bool LocalTimeOf(std::time_t time, std::tm& out) {
   const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
   out.tm_yday = before[local.wMonth - 1] + local.wDay - 1 + (leap && local.wMonth > 2 ? 1 : 0);
   // Daylight saving is on when the offset is not the zone's standard one.
-  DYNAMIC_TIME_ZONE_INFORMATION zone;
-  TIME_ZONE_INFORMATION year_zone;
-  if (GetDynamicTimeZoneInformation(&zone) != TIME_ZONE_ID_INVALID &&
-      GetTimeZoneInformationForYear(local.wYear, &zone, &year_zone)) {
+  if (yearly) {
     FILETIME localFile;
     SystemTimeToFileTime(&local, &localFile);
     const auto value = [](const FILETIME& f) {
       return static_cast<std::int64_t>((static_cast<std::uint64_t>(f.dwHighDateTime) << 32) | f.dwLowDateTime);
     };
     const std::int64_t offsetMinutes = (value(localFile) - value(utcFile)) / 600000000LL;
-    out.tm_isdst = offsetMinutes != -(year_zone.Bias + year_zone.StandardBias) ? 1 : 0;
+    out.tm_isdst = offsetMinutes != -(rules.Bias + rules.StandardBias) ? 1 : 0;
   }
   return true;
 }
