@@ -290,6 +290,7 @@ TEST_F(CandidateList, LinesAsReadMatchTheTablesAndTheFilesLineNumbers) {
 // Anything but a regular file is a list that cannot be opened: the tables
 // stay empty, and nothing blocks or reads for ever.
 TEST_F(CandidateList, NoListOrASpecialFileGivesEmptyTables) {
+  if (!testing_support::HasFifosAndDevices) GTEST_SKIP() << testing_support::NoFifosOrDevices;
   struct Case {
     const char* What;
     std::function<void()> Make;  // makes data/tolvemi.nmc
@@ -552,6 +553,7 @@ TEST_F(CandidateList, IconDecodingWorkHasALimit) {
 // Special files named as icons are never opened for reading: a FIFO would
 // block, a device could deliver for ever.
 TEST_F(CandidateList, SpecialFilesAsIconsGiveNull) {
+  if (!testing_support::HasFifosAndDevices) GTEST_SKIP() << testing_support::NoFifosOrDevices;
   ASSERT_EQ(mkfifo("icon/fifo.jpg", 0600), 0);
   std::filesystem::create_symlink("/dev/zero", "icon/zero.jpg");
   std::filesystem::create_directories("icon/folder.jpg");

@@ -499,6 +499,7 @@ TEST(VoteFile, ACutWhereAnOutputBufferFillsKeepsEveryWholeRecord) {
 }
 
 TEST(VoteFile, AnythingButARegularFileCannotBeOpened) {
+  if (!testing_support::HasFifosAndDevices) GTEST_SKIP() << testing_support::NoFifosOrDevices;
   struct Case {
     const char* Name;
     void (*Make)();  // puts something other than a regular file at data/tolvemi.chd

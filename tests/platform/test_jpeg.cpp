@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -134,12 +135,21 @@ TEST(Jpeg, LoadingFailsOnFilesThatCannotBeOpenedOrAreNoJpeg) {
   };
   TempCurrentDir dir;
   std::filesystem::create_directory("folder.jpg");
-  ASSERT_EQ(mkfifo("fifo.jpg", 0600), 0);
-  std::filesystem::create_symlink("/dev/zero", "zero.jpg");
-  std::filesystem::create_symlink("good.jpg", "link.jpg");
+  // The FIFO and the links are made, and their rows run, where the system
+  // has them.
+  const std::vector<std::string> special = {"fifo.jpg", "zero.jpg", "LINK.JPG "};
+  if (testing_support::HasFifosAndDevices) {
+    ASSERT_EQ(mkfifo("fifo.jpg", 0600), 0);
+    std::filesystem::create_symlink("/dev/zero", "zero.jpg");
+    std::filesystem::create_symlink("good.jpg", "link.jpg");
+  }
   WriteFile("good.jpg", Compress(JpegPlan{}));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.What);
+    if (!testing_support::HasFifosAndDevices && std::find(special.begin(), special.end(), c.Name) != special.end()) {
+      std::printf("[  SKIPPED ] %s: %s\n", c.What, testing_support::NoFifosOrDevices);
+      continue;
+    }
     if (c.Content != nullptr) WriteFile(c.Name, std::string(c.Content, c.Size));
     TJPEGImage jpeg;
     jpeg.LoadFromFile("good.jpg");

@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -115,6 +117,21 @@ TEST(NativePath, DecodesFirstThenTurnsBackslashesIntoSlashes) {
   for (const Case& c : cases) EXPECT_EQ(NativePath(c.Program), c.Native) << c.Program;
 }
 
+// True when every part of a path made in the current folder is on disk
+// under exactly its name.
+bool OnDiskAsWritten(const std::string& utf8) {
+  std::filesystem::path folder = ".";
+  for (const auto& part : testing_support::Utf8Path(utf8)) {
+    if (part.empty()) continue;
+    bool found = false;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+      found = found || entry.path().filename() == part;
+    if (!found) return false;
+    folder /= part;
+  }
+  return true;
+}
+
 TEST(NativePath, FindsNamesAsASystemIgnoringCaseAndTrailingSpacesAndDots) {
   struct Case {
     const char* What;
@@ -155,9 +172,15 @@ TEST(NativePath, FindsNamesAsASystemIgnoringCaseAndTrailingSpacesAndDots) {
     TempCurrentDir dir;
     for (const std::string& file : c.Files) {
       if (file.back() == '/')
-        std::filesystem::create_directories(file);
+        std::filesystem::create_directories(testing_support::Utf8Path(file));
       else
         WriteFile(file, "x");
+    }
+    // Windows keeps no two names that differ in case only, and no name
+    // ending in a dot: there such a row has nothing to look up.
+    if (!std::all_of(c.Files.begin(), c.Files.end(), OnDiskAsWritten)) {
+      std::printf("[  SKIPPED ] %s: this file system cannot hold these names as written\n", c.What);
+      continue;
     }
     EXPECT_EQ(NativePath(c.Program), c.Native);
   }
@@ -268,6 +291,7 @@ TEST(TextFile, OpensProgramPathsAndFailsQuietly) {
 }
 
 TEST(TextFile, OpensOnlyRegularFilesAndNeverBlocks) {
+  if (!testing_support::HasFifosAndDevices) GTEST_SKIP() << testing_support::NoFifosOrDevices;
   TempCurrentDir dir;
   WriteFile("data/list.txt", "line\n");
   std::filesystem::create_directories("data/folder");
@@ -309,6 +333,7 @@ TEST(TextFile, CountsTheBytesItReads) {
 }
 
 TEST(LocalTime, FollowsTzAsItIsSetNow) {
+  if (!testing_support::CanSetTimeZone) GTEST_SKIP() << testing_support::SystemZoneOnly;
   struct Case {
     const char* Zone;  // POSIX rules, so no time zone database is needed
     std::int64_t Time;

@@ -35,12 +35,20 @@ ScopedTimeZone::~ScopedTimeZone() {
     unsetenv("TZ");
 }
 
+std::filesystem::path Utf8Path(const std::string& utf8) {
+  return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
 void WriteFile(const std::filesystem::path& path, const std::string& bytes) {
   if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path());
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   if (!out) throw std::runtime_error("cannot write " + path.string());
 }
+
+void WriteFile(const std::string& utf8Path, const std::string& bytes) { WriteFile(Utf8Path(utf8Path), bytes); }
+
+void WriteFile(const char* utf8Path, const std::string& bytes) { WriteFile(std::string(utf8Path), bytes); }
 
 std::string RecordStream(const std::vector<VoteRecord>& records) {
   std::string out(records.size() * GeneratedRecordSize, '\0');

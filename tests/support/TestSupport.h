@@ -13,6 +13,25 @@ struct VoteRecord;
 
 namespace testing_support {
 
+// Windows has neither FIFOs nor device files such as /dev/zero: the tests
+// that make them skip there, saying so.
+#ifdef _WIN32
+inline constexpr bool HasFifosAndDevices = false;
+#else
+inline constexpr bool HasFifosAndDevices = true;
+#endif
+inline constexpr const char* NoFifosOrDevices = "Windows has no FIFOs and no device files";
+
+// On Windows the program's local time is the system's zone, which TZ does
+// not change: the tests run in the zone Wine takes from the host's TZ, and
+// those that need other zones skip.
+#ifdef _WIN32
+inline constexpr bool CanSetTimeZone = false;
+#else
+inline constexpr bool CanSetTimeZone = true;
+#endif
+inline constexpr const char* SystemZoneOnly = "Windows' local time is the system's zone, which a test cannot change";
+
 // Makes a fresh folder the current directory for the life of the object,
 // then restores the previous one and removes the folder.
 class TempCurrentDir {
@@ -42,8 +61,15 @@ class ScopedTimeZone {
   std::optional<std::string> Old;
 };
 
+// A path from UTF-8 on every system: a std::string alone is taken in the
+// ANSI code page on Windows.
+std::filesystem::path Utf8Path(const std::string& utf8);
+
 // Writes bytes to a path relative to the current directory, creating folders.
 void WriteFile(const std::filesystem::path& path, const std::string& bytes);
+// The same for a path in UTF-8, as the tests write names.
+void WriteFile(const std::string& utf8Path, const std::string& bytes);
+void WriteFile(const char* utf8Path, const std::string& bytes);
 
 // Vote records as the file stores them, one after another. The generators'
 // encoder writes each: it shares no code with the reader under test.

@@ -237,6 +237,7 @@ TEST_F(Playback, TheClockNearTheEndOfThe32BitRangeStillReachesTheLastFrame) {
 }
 
 TEST_F(Playback, TheDateLabelUsesTwoDigitYearsAndLocalTime) {
+  if (!testing_support::CanSetTimeZone) GTEST_SKIP() << testing_support::SystemZoneOnly;
   struct Case {
     const char* zone;
     std::int32_t time;
