@@ -16,5 +16,9 @@ void PrepareFontConfiguration();
 // True when a second thread may build Qt's list of fonts while the first
 // starts the platform (Qt's Windows font database does not bear it).
 bool FontsWarmOnAnotherThread();
+// True where the system's own look would change the chart (Windows: its
+// button colour, fully hinted text in LCD colours): the layer then takes
+// Fusion's palette and grey, slightly hinted text, as Linux draws them.
+bool KeepsTheLinuxLook();
 
 }  // namespace platform_detail

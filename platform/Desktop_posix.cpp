@@ -55,4 +55,6 @@ void PrepareFontConfiguration() { FcInit(); }
 
 bool FontsWarmOnAnotherThread() { return true; }
 
+bool KeepsTheLinuxLook() { return false; }
+
 }  // namespace platform_detail

@@ -19,4 +19,6 @@ void PrepareFontConfiguration() {}
 
 bool FontsWarmOnAnotherThread() { return false; }
 
+bool KeepsTheLinuxLook() { return true; }
+
 }  // namespace platform_detail

@@ -14,6 +14,7 @@
 #include <QLibraryInfo>
 #include <QMessageBox>
 #include <QProcess>
+#include <QStyle>
 #include <QStyleFactory>
 #include <QTranslator>
 #include <algorithm>
@@ -351,6 +352,7 @@ void TApplication::Initialize() {
   QApplication::setQuitOnLastWindowClosed(false);
   // One look everywhere, whatever desktop the machine runs.
   QApplication::setStyle(QStyleFactory::create("Fusion"));
+  if (platform_detail::KeepsTheLinuxLook()) QApplication::setPalette(QApplication::style()->standardPalette());
   QApplication::setFont(platform_detail::ToQFont(TFont()));
   if (Impl->Ahead) Impl->Ahead->WaitForFontconfig();
 }

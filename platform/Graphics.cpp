@@ -11,6 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/Desktop_p.h"
 #include "platform/Jpeg.h"
 #include "platform/Surface_p.h"
 
@@ -71,6 +72,10 @@ QFont ToQFont(const TFont& font, double scale) {
   // height, which for these faces is close enough to the same.
   const int pixels = font.Height < 0 ? -font.Height : font.Height;
   qfont.setPixelSize(std::max(static_cast<int>(std::lround(pixels * scale)), 1));
+  if (KeepsTheLinuxLook()) {
+    qfont.setHintingPreference(QFont::PreferVerticalHinting);
+    qfont.setStyleStrategy(QFont::NoSubpixelAntialias);
+  }
   return qfont;
 }
 

@@ -178,6 +178,10 @@ std::string NativePath(const AnsiString& path) {
   return LooselyResolved(native, LooseMatch);
 }
 
+std::filesystem::path FileSystemPath(const std::string& native) {
+  return std::filesystem::path(std::u8string(native.begin(), native.end()));
+}
+
 bool StaysInsideFolder(const AnsiString& path) {
   const std::string native = DecodedPath(path);
   if (platform_detail::IsAbsolutePath(native)) return false;

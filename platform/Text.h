@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -33,6 +34,10 @@ std::size_t Utf8ToCp932Strict(const std::string& text, AnsiString& out);
 // and ".." are never matched loosely. When a component finds nothing, the
 // path is returned as decoded, so that opening it fails as usual.
 std::string NativePath(const AnsiString& path);
+
+// A native path (UTF-8, as NativePath gives it) for std::filesystem, which
+// on Windows would read a std::string in the ANSI code page.
+std::filesystem::path FileSystemPath(const std::string& native);
 
 // True when a relative program path stays inside the folder it is taken
 // from once decoded: not absolute, and no ".." climbs above its start.

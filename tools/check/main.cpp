@@ -50,7 +50,7 @@ constexpr int LabelYears = 100;
 // for another remedy.
 bool NothingAt(const std::string& path) {
   std::error_code code;
-  return std::filesystem::status(path, code).type() == std::filesystem::file_type::not_found;
+  return std::filesystem::status(FileSystemPath(path), code).type() == std::filesystem::file_type::not_found;
 }
 
 std::string Quoted(const AnsiString& cp932) {
