@@ -25,6 +25,10 @@ rm -f build/packages/*.deb
 cpack --preset deb
 bash tests/package/check_package.sh build/packages/tolvemi_*.deb build/packages/tolvemi-export_*.deb
 
+echo "== Windows: cross-built, then tested under Wine"
+scripts/windows.sh all
+scripts/windows.sh test
+
 echo "== fuzzing"
 scripts/fuzz.sh "${TOLVEMI_FUZZ_SECONDS:-60}"
 echo "== all tests passed"

@@ -25,7 +25,7 @@ packages=(
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
   mingw-w64-x86-64-dev libz-mingw-w64-dev
   qt6-base-dev qt6-base-dev-tools qt6-translations-l10n googletest
-  fonts-ipafont-gothic wine wine64 wixl zip unzip xvfb xauth xdotool imagemagick
+  fonts-ipafont-gothic wine wine64 wixl zip unzip xvfb xauth xdotool imagemagick python3
 )
 
 deps() {
@@ -259,13 +259,28 @@ package() {
   rm -f "$zip" "$msi"
   (cd build-windows/stage && zip -qr "$root/$zip.tmp" "$name")
   mv "$zip.tmp" "$zip"
-  (cd "$out" && find . -type f | sed 's|^\./||' | sort |
-    wixl-heat -p "" --component-group ProgramFiles --var var.SourceDir --directory-ref INSTALLDIR --win64) \
+  # Not the demo: wixl writes a name outside ASCII (icon/表.jpg) as another
+  # string of its table. The Start-menu entry asks for a folder anyway.
+  python3 packaging/windows/files_wxs.py "$out" data icon \
     >build-windows/stage/files.wxs
-  wixl -a x64 -D Version="$v" -D SourceDir="$out" -D Win64=yes -o "$msi.tmp" \
+  wixl -a x64 -D Version="$v" -D SourceDir="$out" -o "$msi.tmp" \
     packaging/windows/tolvemi.wxs build-windows/stage/files.wxs
   mv "$msi.tmp" "$msi"
   echo "windows: $zip ($(du -h "$zip" | cut -f1)), $msi ($(du -h "$msi" | cut -f1))"
+}
+
+# The Windows tests under Wine, then the package end to end against the
+# Linux build's program (the default preset's, which the test command builds
+# first).
+run_tests() {
+  local v
+  v=$(version)
+  CTEST_PARALLEL_LEVEL=${CTEST_PARALLEL_LEVEL:-$jobs} ctest --preset windows
+  for f in build/app/tolvemi build/tests/e2e/close_window build/tools/check/tolvemi-check; do
+    [ -x "$f" ] || { echo "windows: $f is missing: build the default preset first" >&2; exit 1; }
+  done
+  bash tests/windows/run_e2e.sh "$root/build-windows/packages/tolvemi-$v-win64.zip" \
+    "$root/build-windows/packages/tolvemi-$v-win64.msi" "$root/build/app/tolvemi" "$root/build/tests/e2e/close_window"
 }
 
 case $step in
@@ -273,6 +288,7 @@ case $step in
   libs) libs ;;
   build) build ;;
   package) package ;;
+  test) run_tests ;;
   all)
     deps
     libs

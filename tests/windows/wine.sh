@@ -7,7 +7,8 @@ set -euo pipefail
 cache=${TOLVEMI_WINDOWS_CACHE:-$HOME/.cache/tolvemi-windows}
 export WINEPREFIX=${TOLVEMI_WINEPREFIX:-$cache/wineprefix}
 export WINEDEBUG=${WINEDEBUG:--all}
-export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
+# No Mono or Gecko installer, no menu entries on the host.
+export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-"mscoree,mshtml=;winemenubuilder.exe=d"}
 
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
   mkdir -p "$(dirname "$WINEPREFIX")"

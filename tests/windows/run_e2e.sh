@@ -1,0 +1,135 @@
+#!/usr/bin/env bash
+# The packaged Windows program end to end, under Xvfb and Wine:
+#   run_e2e.sh ZIP MSI LINUX_TOLVEMI CLOSE_WINDOW
+# tolvemi.exe from the unzipped package on a folder whose icon name holds a
+# CP932 trail byte 0x5C (表.jpg is 95 5C), its chart pixel for pixel against
+# the Linux build's chart of the same folder, play, close with 0;
+# tolvemi-check.exe on the same folder; the .msi installed and removed.
+set -u
+zip=$1
+msi=$2
+linux=$3
+close_window=$4
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/../e2e/display.sh"
+cache=${TOLVEMI_WINDOWS_CACHE:-$HOME/.cache/tolvemi-windows}
+export WINEPREFIX=${TOLVEMI_WINEPREFIX:-$cache/wineprefix}
+# No menu entries on the host for what the installer adds.
+export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+# Only what the package holds: no WINEPATH, so a DLL it lacks is missing.
+unset WINEPATH QT_PLUGIN_PATH
+"$here/wine.sh" cmd /c exit 0 >/dev/null 2>&1  # makes the shared prefix if there is none
+
+geometry() { xdotool getwindowgeometry "$1" | awk '/Position/ {print $2} /Geometry/ {print $2}' | paste -sd' '; }
+# Starts a program in the background (pid), waits for its window (win, x0, y0).
+open_window() {
+  "$@" >"$work/out.txt" 2>&1 &
+  pid=$!
+  win=$(wait_window_long $pid) || { kill $pid 2>/dev/null; return 1; }
+  local pos
+  read -r pos size <<<"$(geometry "$win")"
+  x0=${pos%,*}
+  y0=${pos#*,}
+}
+# Wine starts in seconds, not tenths.
+wait_window_long() {
+  for _ in $(seq 300); do
+    id=$(xdotool search --onlyvisible --name '^投票結果$' 2>/dev/null | head -n1)
+    [ -n "$id" ] && { echo "$id"; return 0; }
+    kill -0 "$1" 2>/dev/null || return 1
+    sleep 0.1
+  done
+  return 1
+}
+click() { xdotool mousemove $((x0 + $1)) $((y0 + $2)) click 1; }
+snap() { import -window root -crop "665x393+$x0+$y0" +repage "$work/$1.png"; }
+differ() { compare -metric AE "$work/$1.png" "$work/$2.png" null: 2>&1 | cut -d' ' -f1; }
+
+mkdir -p "$work/zip" && (cd "$work/zip" && unzip -q "$zip")
+app=$(ls -d "$work"/zip/tolvemi-*-win64)
+for f in tolvemi.exe tolvemi-check.exe tolvemi-import.exe zlib1.dll qt.conf plugins/platforms/qwindows.dll \
+  translations/qtbase_ja.qm fonts/ipagp.ttf README.md licences/tolvemi.txt data/tolvemi.chd; do
+  [ -e "$app/$f" ] && pass "the zip holds $f" || fail "the zip lacks $f"
+done
+
+# The folder: the demo as the zip has it, whose list names 表.jpg.
+folder=$work/folder
+cp -r "$app/data" "$app/icon" "$work/" && mkdir -p "$folder" && mv "$work/data" "$work/icon" "$folder/"
+grep -q $'\x95\x5C\\.jpg' "$folder/data/tolvemi.nmc" && [ -f "$folder/icon/表.jpg" ] &&
+  pass "the list names 表.jpg (95 5C) and icon/表.jpg exists" || fail "no 表.jpg in the folder"
+
+if open_window "$linux" "$folder"; then
+  sleep 1
+  snap linux
+  "$close_window" "$win"
+  wait_exit $pid 10
+  [ "$code" = 0 ] && pass "Linux: closed with 0" || fail "Linux: exit $code"
+else
+  fail "Linux: no window"
+fi
+
+if open_window wine "$app/tolvemi.exe" "$folder"; then
+  sleep 2
+  [ "$size" = "665x484" ] && pass "Windows: client area 665x484" || fail "Windows: client area $size"
+  snap windows
+  diff=$(differ linux windows)
+  [ "$diff" = 0 ] && pass "the chart is the Linux build's, pixel for pixel" ||
+    { fail "the chart differs from the Linux build's in $diff pixels"; cp "$work"/linux.png "$work"/windows.png /tmp/ 2>/dev/null; }
+  colours=$(convert "$work/windows.png" -format %k info:)
+  [ "$colours" -gt 8 ] && pass "Windows: the chart is drawn ($colours colours)" || fail "Windows: $colours colours"
+  click 546 472  # play
+  sleep 1.5
+  snap playing
+  diff=$(differ windows playing)
+  [ "$diff" != 0 ] && pass "Windows: playback changes the chart ($diff pixels)" || fail "Windows: no playback"
+  click 626 472  # close
+  wait_exit $pid 20
+  [ "$code" = 0 ] && pass "Windows: the close button ends with 0" || fail "Windows: close button: exit $code"
+else
+  fail "Windows: no window"; cat "$work/out.txt"
+fi
+
+if open_window wine "$app/tolvemi.exe" "$folder"; then
+  "$close_window" "$win"
+  wait_exit $pid 20
+  [ "$code" = 0 ] && pass "Windows: closing the window ends with 0" || fail "Windows: closing the window: exit $code"
+else
+  fail "Windows: no window for the close box"
+fi
+
+wine "$app/tolvemi-check.exe" "$folder" >"$work/check.txt" 2>&1
+code=$?
+"$(dirname "$linux")/../tools/check/tolvemi-check" "$folder" >"$work/check-linux.txt" 2>&1
+linux_code=$?
+[ "$code" = "$linux_code" ] && pass "tolvemi-check.exe ends as on Linux ($code)" || fail "tolvemi-check.exe: $code, Linux $linux_code"
+# The same findings, the folder's name and line ends apart.
+tr -d '\r' <"$work/check.txt" | grep -v '^folder:' >"$work/check-a.txt"
+grep -v '^folder:' "$work/check-linux.txt" >"$work/check-b.txt"
+cmp -s "$work/check-a.txt" "$work/check-b.txt" && pass "tolvemi-check.exe says what the Linux one says" ||
+  { fail "tolvemi-check.exe differs:"; diff "$work/check-a.txt" "$work/check-b.txt" | head -20; }
+grep -q '表.jpg' "$work/check-a.txt" && pass "tolvemi-check.exe reads the icon 表.jpg" || fail "no 表.jpg in the check"
+
+# The installer: Program Files and a Start-menu entry, then nothing left.
+# msiexec reads a name starting with / as an option: the Windows name.
+msi_name="Z:${msi//\//\\}"
+installed="$WINEPREFIX/drive_c/Program Files/tolvemi"
+# Wine puts the machine's Start-menu entries into the user's Start menu.
+entry_of() { find "$WINEPREFIX/drive_c" -path '*Start Menu/Programs/tolvemi.lnk' 2>/dev/null | head -n1; }
+timeout 120 wine msiexec /i "$msi_name" /qn >/dev/null 2>&1
+code=$?
+[ "$code" = 0 ] && pass "msiexec /i ends with 0" || fail "msiexec /i: $code"
+[ -f "$installed/tolvemi.exe" ] && [ -f "$installed/plugins/platforms/qwindows.dll" ] &&
+  pass "installed into Program Files" || fail "nothing in $installed"
+entry=$(entry_of)
+[ -f "$entry" ] && pass "a Start-menu entry" || fail "no Start-menu entry"
+# A shortcut keeps its arguments in UTF-16.
+[ -f "$entry" ] && tr -d '\0' <"$entry" | grep -aq -- "--choose" && pass "the entry asks for the folder (--choose)" ||
+  fail "the entry does not pass --choose"
+timeout 120 wine msiexec /x "$msi_name" /qn >/dev/null 2>&1
+code=$?
+[ "$code" = 0 ] && pass "msiexec /x ends with 0" || fail "msiexec /x: $code"
+[ ! -e "$installed" ] && pass "uninstalled: the folder is gone" || fail "left behind: $(find "$installed" | head -5)"
+[ -z "$(entry_of)" ] && pass "uninstalled: the entry is gone" || fail "the Start-menu entry is left"
+
+[ $failures = 0 ] && echo "all Windows end-to-end checks passed" || echo "$failures Windows end-to-end checks failed"
+exit $failures
