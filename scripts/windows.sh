@@ -151,7 +151,6 @@ build_libisal() {
     mkdir -p "$prefix/lib" "$prefix/include/isa-l" "$prefix/share/licenses" &&
     cp "$src/bin/isa-l.a" "$prefix/lib/libisal.a" &&
     cp "$src/include/"*.h "$prefix/include/isa-l/" &&
-    cp "$src/isa-l.h" "$prefix/include/" &&
     cp "$src/LICENSE" "$prefix/share/licenses/isa-l.txt"
 }
 
