@@ -49,7 +49,8 @@ void WhenModalOpens(std::function<void(T&)> answer) {
   });
 }
 
-std::string Canonical(const fs::path& path) { return fs::weakly_canonical(path).string(); }
+// With "/" between the parts, as the layer gives folders on every system.
+std::string Canonical(const fs::path& path) { return fs::weakly_canonical(path).generic_string(); }
 
 TEST_F(FolderMemory, RecentFoldersAreNewestFirstOnceEachAndAtMostTen) {
   for (int i = 0; i < 12; ++i) fs::create_directories("f" + std::to_string(i));
