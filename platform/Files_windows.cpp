@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
+#include <string>
 #include <utility>
 
 #include "platform/Files.h"
@@ -53,8 +55,10 @@ HANDLE HandleOf(int fd) { return reinterpret_cast<HANDLE>(_get_osfhandle(fd)); }
 
 }  // namespace
 
-int OpenRegularForReading(const AnsiString& path) {
-  const std::wstring name = platform_detail::WideName(NativePath(path));
+int OpenRegularForReading(const AnsiString& path) { return OpenRegularForReadingNative(NativePath(path)); }
+
+int OpenRegularForReadingNative(const std::string& nativePath) {
+  const std::wstring name = platform_detail::WideName(nativePath);
   // First a handle that may only ask what the name is: opening a device
   // for reading may have effects of its own.
   BY_HANDLE_FILE_INFORMATION checked;
@@ -74,6 +78,27 @@ int OpenRegularForReading(const AnsiString& path) {
       opened.nFileIndexLow != checked.nFileIndexLow)
     return -1;
   return DescriptorOf(file);
+}
+
+bool ReadFileBytes(const AnsiString& path, std::string& bytes, std::size_t limit) {
+  const TReadFile file(path);
+  if (!file.Valid()) return false;
+  bytes.clear();
+  char buffer[65536];
+  while (bytes.size() < limit) {
+    const long long got = file.ReadAt(bytes.size(), buffer, std::min(sizeof buffer, limit - bytes.size()));
+    if (got < 0) return false;
+    if (got == 0) break;
+    bytes.append(buffer, static_cast<std::size_t>(got));
+  }
+  return true;
+}
+
+bool WriteFileBytes(const std::string& nativePath, const std::string& bytes) {
+  std::FILE* file = _wfopen(platform_detail::WideName(nativePath).c_str(), L"wb");
+  if (file == nullptr) return false;
+  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+  return std::fclose(file) == 0 && written;
 }
 
 TReadFile::TReadFile(const AnsiString& path) : Fd(OpenRegularForReading(path)) {

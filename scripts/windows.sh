@@ -227,8 +227,7 @@ version() { sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build-windows/CMakeCach
 stage() {
   local out=$1 qt=$cache/current/qt6-base
   rm -rf "$out" && mkdir -p "$out"/{plugins/platforms,plugins/imageformats,translations,fonts,licences}
-  cp build-windows/app/tolvemi.exe build-windows/tools/check/tolvemi-check.exe \
-    build-windows/tools/import/tolvemi-import.exe "$out/"
+  cp build-windows/app/tolvemi.exe build-windows/tools/check/tolvemi-check.exe "$out/"
   cp "$qt/plugins/platforms/qwindows.dll" "$out/plugins/platforms/"
   cp "$qt/plugins/imageformats/"{qgif,qjpeg,qico}.dll "$out/plugins/imageformats/"
   $triple-strip "$out"/*.exe
@@ -240,7 +239,7 @@ stage() {
   cp README.md "$out/"
   cp LICENSE "$out/licences/tolvemi.txt"
   local p
-  for p in libqt6core6:Qt libz-mingw-w64:zlib libjpeg62-turbo:libjpeg-turbo libisal2:isa-l libcsv3:libcsv \
+  for p in libqt6core6:Qt libz-mingw-w64:zlib libjpeg62-turbo:libjpeg-turbo libisal2:isa-l \
     gcc-mingw-w64-base:gcc-runtime mingw-w64-common:mingw-w64-runtime fonts-ipafont-gothic:IPA-font; do
     cp "/usr/share/doc/${p%%:*}/copyright" "$out/licences/${p#*:}.txt"
   done

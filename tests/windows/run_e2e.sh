@@ -47,7 +47,7 @@ differ() { compare -metric AE "$work/$1.png" "$work/$2.png" null: 2>&1 | cut -d'
 
 mkdir -p "$work/zip" && (cd "$work/zip" && unzip -q "$zip")
 app=$(ls -d "$work"/zip/tolvemi-*-win64)
-for f in tolvemi.exe tolvemi-check.exe tolvemi-import.exe zlib1.dll qt.conf plugins/platforms/qwindows.dll \
+for f in tolvemi.exe tolvemi-check.exe zlib1.dll qt.conf plugins/platforms/qwindows.dll \
   translations/qtbase_ja.qm fonts/ipagp.ttf README.md licences/tolvemi.txt data/tolvemi.chd; do
   [ -e "$app/$f" ] && pass "the zip holds $f" || fail "the zip lacks $f"
 done
