@@ -153,6 +153,7 @@ TEST(VoteFollow, TakesInOnlyWhatWasAppended) {
 // A file renamed into place, one cut shorter, one removed and written
 // again: each is read from its start, the frames replaced as its records come.
 TEST(VoteFollow, ReplacedShrunkOrVanishedFilesAreReadAgain) {
+  if (!testing_support::RenamesOverOpenFiles) GTEST_SKIP() << testing_support::NoRenameOverOpenFiles;
   const std::string next = Encode({{300, 4, 7}, {360, 5, 8}});
   struct Case {
     const char* Name;

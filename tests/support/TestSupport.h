@@ -30,6 +30,11 @@ inline constexpr bool CanSetTimeZone = false;
 #else
 inline constexpr bool CanSetTimeZone = true;
 #endif
+// Under Wine a file renamed over the one a reader holds open is refused
+// (Permission denied): the tests that replace a followed file skip there.
+inline constexpr bool RenamesOverOpenFiles = CanSetTimeZone;
+inline constexpr const char* NoRenameOverOpenFiles =
+    "Wine refuses to rename a file over one that a reader holds open (Permission denied)";
 inline constexpr const char* SystemZoneOnly = "Windows' local time is the system's zone, which a test cannot change";
 
 // Makes a fresh folder the current directory for the life of the object,

@@ -9,6 +9,7 @@
 
 #include "platform/Testing.h"
 #include "platform/Text.h"
+#include "tests/support/TestSupport.h"
 #include "tests/ui/UiFixture.h"
 
 namespace {
@@ -114,6 +115,7 @@ TEST_F(Follow, TheToggleStopsAndResumesTheTakingAndTheMark) {
 }
 
 TEST_F(Follow, AReplacedFileKeepsTheTimeStampShown) {
+  if (!testing_support::RenamesOverOpenFiles) GTEST_SKIP() << testing_support::NoRenameOverOpenFiles;
   Window window(Frames(5, T, 60, 2), Names);
   window->TimeBar->SetPosition(3);
   const std::string shown = window.DateText();
