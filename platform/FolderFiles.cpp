@@ -1,27 +1,14 @@
 #include "platform/FolderFiles.h"
 
-#include <dirent.h>
-#include <sys/stat.h>
-
-#include <climits>
-#include <cstdlib>
 #include <memory>
 
 #include "platform/Paths_p.h"
+#include "platform/System_p.h"
 #include "platform/Text.h"
 
 using namespace platform_detail;
 
 namespace {
-
-// The path with links and dots resolved; empty when it does not resolve.
-std::string RealPath(const std::string& path) {
-  struct FreeChars {
-    void operator()(char* p) const { std::free(p); }
-  };
-  const std::unique_ptr<char, FreeChars> real(realpath(path.empty() ? "." : path.c_str(), nullptr));
-  return real ? std::string(real.get()) : std::string();
-}
 
 // A native path as a program path that decodes to it again; false when
 // some character has no CP932 code, or a name holds a backslash.
@@ -42,14 +29,9 @@ std::string TFolderFiles::LooseMatch(const std::string& folder, const std::strin
   auto listing = Listings.find(folder);
   if (listing == Listings.end()) {
     listing = Listings.emplace(folder, std::unordered_map<std::string, std::string>{}).first;
-    if (DIR* dir = opendir(folder.empty() ? "." : folder.c_str())) {
-      while (const dirent* entry = readdir(dir)) {
-        const std::string entryName = entry->d_name;
-        if (entryName == "." || entryName == "..") continue;
-        std::string& best = listing->second[LooseKey(entryName)];
-        if (best.empty() || entryName < best) best = entryName;
-      }
-      closedir(dir);
+    for (const std::string& entryName : FolderEntries(folder)) {
+      std::string& best = listing->second[LooseKey(entryName)];
+      if (best.empty() || entryName < best) best = entryName;
     }
   }
   const auto found = listing->second.find(key);
@@ -80,13 +62,13 @@ TFolderFiles::TFound TFolderFiles::Find(const AnsiString& name) {
     found.Native = LooselyResolved(found.Native, [this](const std::string& folder, const std::string& entry) {
       return LooseMatch(folder, entry);
     });
-  struct stat info;
-  if (!Exists(found.Native) || stat(found.Native.c_str(), &info) != 0) return found;  // Missing
+  const TPathKind kind = Exists(found.Native) ? KindAt(found.Native) : TPathKind::Missing;
+  if (kind == TPathKind::Missing) return found;
   if (!Inside(found.Native)) {
     found.Kind = TKind::Outside;
     return found;
   }
-  found.Kind = S_ISDIR(info.st_mode) ? TKind::Folder : TKind::Other;
+  found.Kind = kind == TPathKind::Folder ? TKind::Folder : TKind::Other;
   // Where the name cannot be written back, the open finds it again itself.
   AnsiString exact;
   if (ProgramPath(found.Native, exact)) found.Path = exact;

@@ -27,6 +27,13 @@ bool ExistsExactly(const std::string& path);
 // The names in folder ("" for the current one), without "." and "..".
 std::vector<std::string> FolderEntries(const std::string& folder);
 
+// The path with links and dots resolved, "/" between its parts; empty when
+// it does not resolve.
+std::string RealPath(const std::string& path);
+// What stands at a path, links followed.
+enum class TPathKind { Missing, Folder, Other };
+TPathKind KindAt(const std::string& path);
+
 // True for a path that names its place from the root of a file system (or a
 // drive) rather than from the current folder.
 bool IsAbsolutePath(const std::string& path);

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <string_view>
 
 #include "platform/System_p.h"
@@ -81,6 +82,20 @@ std::vector<std::string> FolderEntries(const std::string& folder) {
   }
   closedir(dir);
   return names;
+}
+
+std::string RealPath(const std::string& path) {
+  char* real = realpath(path.empty() ? "." : path.c_str(), nullptr);
+  if (real == nullptr) return {};
+  std::string out(real);
+  std::free(real);
+  return out;
+}
+
+TPathKind KindAt(const std::string& path) {
+  struct stat info;
+  if (stat(path.c_str(), &info) != 0) return TPathKind::Missing;
+  return S_ISDIR(info.st_mode) ? TPathKind::Folder : TPathKind::Other;
 }
 
 bool IsAbsolutePath(const std::string& path) { return !path.empty() && path[0] == '/'; }

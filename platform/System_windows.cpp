@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <filesystem>
 #include <iterator>
+#include <system_error>
 
 #include "platform/System_p.h"
 #include "platform/Windows_p.h"
@@ -198,6 +200,21 @@ std::vector<std::string> FolderEntries(const std::string& folder) {
   } while (FindNextFileW(search, &found));
   FindClose(search);
   return names;
+}
+
+std::string RealPath(const std::string& path) {
+  std::error_code error;
+  const std::filesystem::path wide(WideName(path.empty() ? std::string(".") : path));
+  const std::filesystem::path real = std::filesystem::canonical(wide, error);
+  if (error) return {};
+  const std::u8string utf8 = real.generic_u8string();
+  return std::string(utf8.begin(), utf8.end());
+}
+
+TPathKind KindAt(const std::string& path) {
+  const DWORD attributes = GetFileAttributesW(WideName(path).c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return TPathKind::Missing;
+  return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? TPathKind::Folder : TPathKind::Other;
 }
 
 bool IsAbsolutePath(const std::string& path) {

@@ -444,6 +444,7 @@ TEST_F(CandidateList, IconNamesMustStayInsideTheIconFolder) {
 // Links inside icon/ are followed only while they lead to what lies inside
 // it: the resolved path must stay in the resolved folder.
 TEST_F(CandidateList, LinksOutOfTheIconFolderAreRefused) {
+  if (!testing_support::HasSymbolicLinks) GTEST_SKIP() << testing_support::NoSymbolicLinks;
   WriteFile("elsewhere/x.jpg", MakeJpeg(IconWidth, IconHeight, 0xFF0000));
   WriteFile("icon/real/y.jpg", MakeJpeg(3, 5, 0xFF0000));
   namespace fs = std::filesystem;

@@ -17,6 +17,7 @@ using testing_support::WriteFile;
 using Kind = TFolderFiles::TKind;
 
 TEST(FolderFiles, FindsNamesAsTheProgramsPathsDo) {
+  if (!testing_support::HasSymbolicLinks) GTEST_SKIP() << testing_support::NoSymbolicLinks;
   testing_support::TempCurrentDir dir;
   WriteFile("icon/a.jpg", "a");
   WriteFile("icon/B.jpg", "b");
@@ -77,6 +78,7 @@ TEST(FolderFiles, ReadsTheFolderOnceForItsLooseMatches) {
 // Without the folder every name is missing, and a folder that is itself a
 // link elsewhere is the folder its names must stay in.
 TEST(FolderFiles, TheFolderAsItResolves) {
+  if (!testing_support::HasSymbolicLinks) GTEST_SKIP() << testing_support::NoSymbolicLinks;
   testing_support::TempCurrentDir dir;
   WriteFile("real/a.jpg", "a");
   WriteFile("other/b.jpg", "b");

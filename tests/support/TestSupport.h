@@ -21,6 +21,9 @@ inline constexpr bool HasFifosAndDevices = false;
 inline constexpr bool HasFifosAndDevices = true;
 #endif
 inline constexpr const char* NoFifosOrDevices = "Windows has no FIFOs and no device files";
+// Nor symbolic links that a test may make (the C++ library there has none).
+inline constexpr bool HasSymbolicLinks = HasFifosAndDevices;
+inline constexpr const char* NoSymbolicLinks = "the C++ library on Windows makes no symbolic links";
 
 // On Windows the program's local time is the system's zone, which TZ does
 // not change: the tests run in the zone Wine takes from the host's TZ, and
