@@ -13,7 +13,7 @@ namespace {
 using Action = cli::Arguments::TAction;
 
 // A program with one flag and one option taking a value.
-const std::vector<cli::OptionSpec> Known = {{"--force", false}, {"--step", true}};
+const std::vector<cli::OptionRule> Known = {{"--force", false}, {"--step", true}};
 
 struct ParseCase {
   const char* Label;

@@ -6,9 +6,9 @@ namespace cli {
 
 namespace {
 
-const OptionSpec* Find(const std::vector<OptionSpec>& known, const std::string& name) {
-  for (const OptionSpec& spec : known)
-    if (spec.Name == name) return &spec;
+const OptionRule* Find(const std::vector<OptionRule>& known, const std::string& name) {
+  for (const OptionRule& rule : known)
+    if (rule.Name == name) return &rule;
   return nullptr;
 }
 
@@ -26,7 +26,7 @@ bool Arguments::Has(const std::string& name) const {
   return false;
 }
 
-Arguments Parse(const std::vector<std::string>& args, const std::vector<OptionSpec>& known) {
+Arguments Parse(const std::vector<std::string>& args, const std::vector<OptionRule>& known) {
   Arguments result;
   bool optionsEnded = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
@@ -46,13 +46,13 @@ Arguments Parse(const std::vector<std::string>& args, const std::vector<OptionSp
     }
     const std::size_t equals = arg.find('=');
     const std::string name = arg.substr(0, equals);
-    const OptionSpec* spec = Find(known, name);
-    if (spec == nullptr) return Failed(std::move(result), "unknown option '" + name + "'");
+    const OptionRule* rule = Find(known, name);
+    if (rule == nullptr) return Failed(std::move(result), "unknown option '" + name + "'");
     Option option{name, ""};
     if (equals != std::string::npos) {
-      if (!spec->TakesValue) return Failed(std::move(result), "the option " + name + " takes no value");
+      if (!rule->TakesValue) return Failed(std::move(result), "the option " + name + " takes no value");
       option.Value = arg.substr(equals + 1);
-    } else if (spec->TakesValue) {
+    } else if (rule->TakesValue) {
       if (i + 1 >= args.size()) return Failed(std::move(result), "the option " + name + " needs a value");
       option.Value = args[++i];
     }

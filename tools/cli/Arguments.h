@@ -13,7 +13,7 @@ constexpr int Success = 0;
 constexpr int Problem = 1;           // the input or the machine got in the way
 constexpr int WrongCommandLine = 2;  // the program was called the wrong way
 
-struct OptionSpec {
+struct OptionRule {
   std::string Name;  // with its dashes: "--force"
   bool TakesValue = false;
 };
@@ -36,7 +36,7 @@ struct Arguments {
 // Reads argv[1] on. Of --help and --version the first one given answers; an
 // unknown option, a value given to a flag or a missing value is an error. A
 // lone "-" is an operand.
-Arguments Parse(const std::vector<std::string>& args, const std::vector<OptionSpec>& known);
+Arguments Parse(const std::vector<std::string>& args, const std::vector<OptionRule>& known);
 
 // What a program says about itself. Usage is the whole --help text, its
 // first line "Usage: NAME ...".

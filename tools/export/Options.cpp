@@ -122,7 +122,7 @@ bool ParseLocalTime(const std::string& text, std::int64_t& unixTime) {
 }
 
 bool ParseOptions(const std::vector<std::string>& args, Options& o, std::string& error) {
-  static const std::vector<cli::OptionSpec> known = {{"--measure", true}, {"--order", true},  {"--scale", true},
+  static const std::vector<cli::OptionRule> known = {{"--measure", true}, {"--order", true},  {"--scale", true},
                                                      {"--step", true},    {"--from", true},   {"--to", true},
                                                      {"--size", true},    {"--ratio", true},  {"--fps", true},
                                                      {"--hold", true},    {"--smooth", true}, {"--threads", true}};
