@@ -21,6 +21,13 @@ frames() {
     for ((c = 0; c < $3; c++)); do record $(($1 + 60 * f)) "$c" $((100 * c + f)) $((c + f)) "$f"; done
   done
 }
+# $1 bytes of fixed pseudo-random garbage, about half of them zero, as in
+# a program file: the same on every run, so a failure can be repeated.
+garbage() {
+  LC_ALL=C awk -v n="$1" 'BEGIN { x = 12345; for (i = 0; i < n; i++) {
+    x = (x * 1103515245 + 12345) % 2147483648; b = int(x / 65536) % 256
+    printf "%c", (int(x / 256) % 2 ? b : 0) } }'
+}
 list() { printf '\x90\xD4\tFF0000\r\n\x90\xC2\t0000FF\tblue.jpg\r\n\x97\xCE\t00FF00\tgreen.jpg\r\n'; }
 
 # Sets up case $1 in its own folder: data/ holds what the callback writes.
@@ -31,12 +38,25 @@ prepare() {
   cp "$demo"/icon/c03.jpg icon/green.jpg
 }
 
+# Starts the program in the prepared folder; sets pid. A start refused
+# because the private display did not answer (seen once on a loaded
+# machine) says nothing about the program: it is tried once more, and said.
+start_program() {
+  "$program" >"$work/out.txt" 2>&1 &
+  pid=$!
+  wait_window $pid >/dev/null && return
+  if ! kill -0 $pid 2>/dev/null && grep -q '^tolvemi: cannot open the display' "$work/out.txt"; then
+    echo "note: the display did not answer; started again"
+    "$program" >"$work/out.txt" 2>&1 &
+    pid=$!
+  fi
+}
+
 # Runs the program in the prepared folder: closes its window or its box,
 # and expects the exit code $2 (0 unless given).
 run_case() {
   local name=$1 expected=${2:-0} pid id size
-  "$program" >"$work/out.txt" 2>&1 &
-  pid=$!
+  start_program
   id=$(wait_window $pid)
   if [ -n "$id" ]; then
     sleep 0.3
@@ -56,7 +76,7 @@ run_case() {
     pass "$name"
   else
     fail "$name (exit $code)"
-    grep -E 'ERROR|runtime error|SUMMARY' "$work/out.txt" | head -5
+    head -5 "$work/out.txt"
   fi
 }
 
@@ -143,7 +163,7 @@ prepare; good >data/tolvemi.chd
   { printf '\xff\xd8\xff\xc0\x00\x11\x08\xea\x60\xea\x60\x03\x01\x22\x00\x02\x11\x01\x03\x11\x01\xff\xda'; } >icon/green.jpg
   run_case "a broken and a huge JPEG icon"
 prepare; good >data/tolvemi.chd; head -c 4096 "$program" >data/tolvemi.nmc; run_case "a candidate list of binary garbage"
-prepare; head -c 5000 "$program" | gzip -c >data/tolvemi.chd; run_case "binary garbage as records"
+prepare; garbage 5000 | gzip -c >data/tolvemi.chd; run_case "binary garbage as records"
 
 # The candidate list and its icons: special files, the line limit, names
 # found as the data's system finds them, and the budget for icon pixels.
