@@ -158,7 +158,7 @@ int SmoothChild(int width, int height, const std::string& demoDir, bool quick) {
   auto motion = [&](bool record) {
     wrap();
     form->MotionClock->SetManualTime(0);
-    Timed([&] { form->IntervalTimer->Tick(); });
+    Timed([&] { platform_testing::Tick(*form->IntervalTimer); });
     for (int i = 1; i <= StepsPerMotion; ++i) {
       form->MotionClock->SetManualTime(interval * i / StepsPerMotion);
       const double ms = Timed([&] { form->MotionClock->Frame(); });
@@ -171,11 +171,11 @@ int SmoothChild(int width, int height, const std::string& demoDir, bool quick) {
   form->SetSmooth(false);
   for (int i = 0; i < 100; ++i) {
     wrap();
-    Timed([&] { form->IntervalTimer->Tick(); });
+    Timed([&] { platform_testing::Tick(*form->IntervalTimer); });
   }
   for (int i = 0; i < motions; ++i) {
     wrap();
-    stepwise.push_back(Timed([&] { form->IntervalTimer->Tick(); }));
+    stepwise.push_back(Timed([&] { platform_testing::Tick(*form->IntervalTimer); }));
   }
   std::sort(picture.begin(), picture.end());
   std::sort(stepwise.begin(), stepwise.end());

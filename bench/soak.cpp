@@ -42,7 +42,7 @@ int RunSoak(const BenchOptions& options) {
         window.PlayButton->Click();
         ++restarts;
       }
-      window.IntervalTimer->Tick();
+      platform_testing::Tick(*window.IntervalTimer);
       // Between ticks the window repaints, as the message loop would let it.
       // The window's own 100 ms timer may fire in here too; its ticks come on
       // top of the counted ones and only make the run longer.

@@ -131,7 +131,7 @@ int TickChild(int width, int height, const std::string& demoDir, bool quick) {
       platform_testing::SyncWithDisplay();
     }
     const double start = NowSeconds();
-    form->IntervalTimer->Tick();
+    platform_testing::Tick(*form->IntervalTimer);
     platform_testing::ProcessEvents();
     platform_testing::SyncWithDisplay();
     return (NowSeconds() - start) * 1e3;

@@ -453,7 +453,7 @@ void TControl::SetAccessibleDescription(const AnsiString& description) {
 
 namespace {
 std::unique_ptr<ControlWidget> Wrap(QWidget* widget) { return std::make_unique<ControlWidget>(widget); }
-QWidget* ParentWidget(TForm& form) { return &form.Widget(); }
+QWidget* ParentWidget(TForm& form) { return &Access::Widget(form); }
 }  // namespace
 
 TButton::TButton(TForm& parent) : TControl(parent, Wrap(new ButtonWidget(ParentWidget(parent)))) {

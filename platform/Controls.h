@@ -49,7 +49,10 @@ class TForm;
 
 namespace platform_detail {
 struct ControlWidget;
-}
+// The layer's way to what its classes keep from the code above it: the
+// widgets behind them, and what only the test driver calls.
+struct Access;
+}  // namespace platform_detail
 
 class TControl : public TComponent {
  public:
@@ -87,13 +90,12 @@ class TControl : public TComponent {
   virtual void BoundsChanged() {}
   // Moves the control and takes its new distances to the parent's edges.
   void PlaceAt(int left, int top, int width, int height);
-
- public:
-  // The layer's own view of the control; nothing above the layer uses it.
+  // The layer's own view of the control.
   platform_detail::ControlWidget& Widget() const { return *Handle; }
 
  private:
   friend class TForm;
+  friend struct platform_detail::Access;
   void ParentResized(int width, int height);
 
   std::unique_ptr<platform_detail::ControlWidget> Handle;
@@ -238,10 +240,10 @@ class TTimer : public TComponent {
   void SetInterval(int milliseconds);
   TNotifyEvent OnTimer;
 
+ private:
+  friend struct platform_detail::Access;
   // One tick as the timer delivers it: OnTimer runs when the timer is on.
   void Tick();
-
- private:
   void Restart();
   std::unique_ptr<platform_detail::TimerImpl> Impl;
   bool FEnabled = true;

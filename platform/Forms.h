@@ -49,11 +49,11 @@ class TForm : public TComponent {
   // Runs OnDestroy; the application calls it before destroying the form.
   void BeforeDestruction();
 
-  platform_detail::FormWidget& Widget() const { return *Handle; }
-
  private:
   friend class TControl;
   friend struct platform_detail::FormWidget;
+  friend struct platform_detail::Access;
+  platform_detail::FormWidget& Widget() const { return *Handle; }
   void Adopt(TControl& control);
   void Forget(TControl& control);
   void ApplyTabOrder();
@@ -104,8 +104,6 @@ class TApplication : public TComponent {
   // Posts the quit request.
   void Terminate();
   bool Terminated() const { return FTerminated; }
-  // Tests that check for the quit request start from none.
-  void ForgetTerminate() { FTerminated = false; }
 
   // Starts the program once more, as a process of its own, with these
   // arguments; false when it cannot be started.
@@ -115,18 +113,17 @@ class TApplication : public TComponent {
   // error icon and an OK button.
   void ShowException(const Exception& error);
 
-  // Tests take the box's text and caption here instead of a blocking box.
-  using TMessageBoxHook = std::function<void(const AnsiString& text, const AnsiString& caption)>;
-  void SetMessageBoxHook(TMessageBoxHook hook) { BoxHook = std::move(hook); }
-
   // Destroys every form, OnDestroy first.
   void DestroyForms();
 
  private:
+  friend struct platform_detail::Access;
   std::unique_ptr<platform_detail::AppImpl> Impl;
   std::vector<std::unique_ptr<TForm>> Forms;
   AnsiString FTitle;
-  TMessageBoxHook BoxHook;
+  // Set by the test driver: the box's text and caption go there instead of
+  // a blocking box.
+  std::function<void(const AnsiString& text, const AnsiString& caption)> BoxHook;
   bool FTerminated = false;
 };
 

@@ -67,9 +67,10 @@ void TMenuItem::Click() {
   if (OnClick) OnClick(this);
 }
 
-TPopupMenu::TPopupMenu(TForm& form) : FImpl(std::make_unique<platform_detail::PopupMenuImpl>(form.Widget())) {
+TPopupMenu::TPopupMenu(TForm& form)
+    : FImpl(std::make_unique<platform_detail::PopupMenuImpl>(platform_detail::Access::Widget(form))) {
   for (const QKeySequence& keys : {QKeySequence(Qt::SHIFT | Qt::Key_F10), QKeySequence(Qt::Key_Menu)}) {
-    auto* shortcut = new QShortcut(keys, &form.Widget());
+    auto* shortcut = new QShortcut(keys, &platform_detail::Access::Widget(form));
     shortcut->setContext(Qt::WindowShortcut);
     QObject::connect(shortcut, &QShortcut::activated, [this] {
       QWidget* at = FImpl->Anchor ? FImpl->Anchor.data() : FImpl->Form.data();
@@ -95,7 +96,7 @@ void TPopupMenu::AddSeparator() {
 }
 
 void TPopupMenu::AttachTo(TControl& control) {
-  QWidget* widget = control.Widget().W;
+  QWidget* widget = platform_detail::Access::Widget(control).W;
   FImpl->Anchor = widget;
   widget->setContextMenuPolicy(Qt::CustomContextMenu);
   QObject::connect(widget, &QWidget::customContextMenuRequested,

@@ -18,6 +18,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
+#include <utility>
 
 #include "platform/Widgets_p.h"
 
@@ -27,7 +28,7 @@ namespace platform_testing {
 
 namespace {
 
-ScrollWidget& ScrollOf(TScrollBar& bar) { return *bar.Widget().As<ScrollWidget>(); }
+ScrollWidget& ScrollOf(TScrollBar& bar) { return *Access::Widget(bar).As<ScrollWidget>(); }
 
 QRect SubControl(TScrollBar& bar, QStyle::SubControl part) {
   ScrollWidget& widget = ScrollOf(bar);
@@ -81,12 +82,18 @@ void WaitForEvents(int maxWaitMs) {
   loop.exec();
 }
 
+void Tick(TTimer& timer) { Access::Tick(timer); }
+
+void ForgetTerminate() { Access::ForgetTerminate(*Application); }
+
+void SetMessageBoxHook(MessageBoxHook hook) { Access::SetMessageBoxHook(*Application, std::move(hook)); }
+
 void Click(TButton& button) {
-  QWidget* widget = button.Widget().W;
+  QWidget* widget = Access::Widget(button).W;
   MouseClick(widget, widget->rect().center());
 }
 
-void PressKey(TControl& control, Key key) { QTest::keyClick(control.Widget().W, QtKey(key)); }
+void PressKey(TControl& control, Key key) { QTest::keyClick(Access::Widget(control).W, QtKey(key)); }
 
 void ClickArrow(TScrollBar& bar, bool towardsMax) {
   const QRect arrow = SubControl(bar, towardsMax ? QStyle::SC_ScrollBarAddLine : QStyle::SC_ScrollBarSubLine);
@@ -124,7 +131,7 @@ void DragThumb(TScrollBar& bar, const std::initializer_list<int>& positions) {
 }
 
 void SelectItem(TComboBox& box, int index) {
-  auto* combo = box.Widget().As<QComboBox>();
+  auto* combo = Access::Widget(box).As<QComboBox>();
   combo->showPopup();
   QAbstractItemView* view = combo->view();
   view->setCurrentIndex(view->model()->index(index, 0));
@@ -133,32 +140,32 @@ void SelectItem(TComboBox& box, int index) {
 
 void ShowForm(TForm& form) {
   form.Show();
-  (void)QTest::qWaitForWindowExposed(&form.Widget());
+  (void)QTest::qWaitForWindowExposed(&Access::Widget(form));
   ProcessEvents();
 }
 
 void ResizeClient(TForm& form, int width, int height) {
-  form.Widget().resize(width, height);
+  Access::Widget(form).resize(width, height);
   ProcessEvents();
 }
 
-void Repaint(TForm& form) { form.Widget().repaint(); }
+void Repaint(TForm& form) { Access::Widget(form).repaint(); }
 
-void CloseWindow(TForm& form) { form.Widget().close(); }
+void CloseWindow(TForm& form) { Access::Widget(form).close(); }
 
 TColor ScreenPixel(TPaintBox& box, int x, int y) {
-  const QImage image = box.Widget().W->grab(QRect(x, y, 1, 1)).toImage();
+  const QImage image = Access::Widget(box).W->grab(QRect(x, y, 1, 1)).toImage();
   if (image.isNull()) return clBlack;
   return FromQRgb(image.pixel(0, 0));
 }
 
 TRect ShownBounds(TControl& control) {
-  const QRect r = control.Widget().W->geometry();
+  const QRect r = Access::Widget(control).W->geometry();
   return Rect(r.left(), r.top(), r.left() + r.width(), r.top() + r.height());
 }
 
 std::string ShownText(TControl& control) {
-  QWidget* widget = control.Widget().W;
+  QWidget* widget = Access::Widget(control).W;
   if (auto* label = qobject_cast<QLabel*>(widget)) return label->text().toStdString();
   if (auto* button = qobject_cast<QAbstractButton*>(widget)) return button->text().toStdString();
   if (auto* combo = qobject_cast<QComboBox*>(widget)) return combo->currentText().toStdString();
@@ -166,17 +173,17 @@ std::string ShownText(TControl& control) {
 }
 
 std::vector<TColor> ShownPixels(TControl& control) {
-  const QImage image = control.Widget().W->grab().toImage();
+  const QImage image = Access::Widget(control).W->grab().toImage();
   std::vector<TColor> pixels;
   for (int y = 0; y < image.height(); ++y)
     for (int x = 0; x < image.width(); ++x) pixels.push_back(FromQRgb(image.pixel(x, y)));
   return pixels;
 }
 
-bool HasFocus(TControl& control) { return control.Widget().W->hasFocus(); }
+bool HasFocus(TControl& control) { return Access::Widget(control).W->hasFocus(); }
 
 std::string ContextMenuFirstItem(TControl& control) {
-  QWidget* widget = control.Widget().W;
+  QWidget* widget = Access::Widget(control).W;
   std::string first;
   // The menu runs its own loop; read it and close it from inside that loop.
   QTimer::singleShot(0, [&first] {
@@ -200,7 +207,7 @@ std::string ContextMenuFirstItem(TControl& control) {
 
 namespace {
 std::string AccessibleText(TControl& control, QAccessible::Text which) {
-  QAccessibleInterface* face = QAccessible::queryAccessibleInterface(control.Widget().W.data());
+  QAccessibleInterface* face = QAccessible::queryAccessibleInterface(Access::Widget(control).W.data());
   return face ? face->text(which).toStdString() : std::string();
 }
 }  // namespace
@@ -209,7 +216,7 @@ std::string AccessibleName(TControl& control) { return AccessibleText(control, Q
 std::string AccessibleDescription(TControl& control) { return AccessibleText(control, QAccessible::Description); }
 
 TRect ShownTextRect(TLabel& label) {
-  auto* widget = static_cast<QLabel*>(label.Widget().W.data());
+  auto* widget = static_cast<QLabel*>(Access::Widget(label).W.data());
   const QFontMetrics metrics(widget->font());
   const QRect area = widget->contentsRect();
   const QRect text = QStyle::alignedRect(widget->layoutDirection(), widget->alignment(),
@@ -220,7 +227,7 @@ TRect ShownTextRect(TLabel& label) {
 
 TColor ScreenDevicePixel(TPaintBox& box, int x, int y) {
   // The grab holds the widget's device pixels.
-  const QImage image = box.Widget().W->grab().toImage();
+  const QImage image = Access::Widget(box).W->grab().toImage();
   if (x < 0 || y < 0 || x >= image.width() || y >= image.height()) return clBlack;
   return FromQRgb(image.pixel(x, y));
 }
@@ -228,7 +235,7 @@ TColor ScreenDevicePixel(TPaintBox& box, int x, int y) {
 std::vector<TColor> WindowDevicePixels(TControl& control) {
   // The window's backing store: what was painted and flushed, unlike a grab,
   // which paints the widget afresh.
-  QWidget* widget = control.Widget().W;
+  QWidget* widget = Access::Widget(control).W;
   QWidget* window = widget->window();
   QBackingStore* store = window->backingStore();
   QPaintDevice* device = store ? store->paintDevice() : nullptr;
@@ -258,7 +265,7 @@ bool DropPaths(TForm& form, const std::vector<std::string>& paths) {
   for (const std::string& path : paths)
     urls.append(QUrl::fromLocalFile(QFile::decodeName(QByteArray::fromStdString(path))));
   data.setUrls(urls);
-  QWidget& widget = form.Widget();
+  QWidget& widget = Access::Widget(form);
   const QPoint centre = widget.rect().center();
   QDragEnterEvent enter(centre, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
   QCoreApplication::sendEvent(&widget, &enter);

@@ -1,6 +1,8 @@
 #pragma once
 // Drives controls the way a user does, through real Qt input events, so that
-// tests above the layer need no Qt of their own.
+// tests above the layer need no Qt of their own; and holds the hooks only
+// tests use, which the program cannot reach (it never links this).
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -16,6 +18,15 @@ void ProcessEvents();
 void SyncWithDisplay();
 // Runs the event loop for maxWaitMs, handling whatever arrives.
 void WaitForEvents(int maxWaitMs);
+
+// One tick as the timer delivers it: OnTimer runs when the timer is on.
+void Tick(TTimer& timer);
+// Forgets a quit request, for a test that checks for one to start from none.
+void ForgetTerminate();
+// The standard exception box's text and caption go to hook instead of a
+// blocking box; an empty hook shows the box again.
+using MessageBoxHook = std::function<void(const AnsiString& text, const AnsiString& caption)>;
+void SetMessageBoxHook(MessageBoxHook hook);
 
 void Click(TButton& button);
 void PressKey(TControl& control, Key key);

@@ -134,4 +134,15 @@ struct TimerImpl {
   QTimer Timer;
 };
 
+struct Access {
+  static ControlWidget& Widget(const TControl& control) { return control.Widget(); }
+  static FormWidget& Widget(const TForm& form) { return form.Widget(); }
+  static void Tick(TTimer& timer) { timer.Tick(); }
+  static void ForgetTerminate(TApplication& application) { application.FTerminated = false; }
+  static void SetMessageBoxHook(TApplication& application,
+                                std::function<void(const AnsiString& text, const AnsiString& caption)> hook) {
+    application.BoxHook = std::move(hook);
+  }
+};
+
 }  // namespace platform_detail

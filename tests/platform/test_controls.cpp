@@ -144,10 +144,10 @@ TEST(Timer, TicksOnlyWhileEnabled) {
   int ticks = 0;
   timer->OnTimer = [&](TObject*) { ++ticks; };
   timer->SetEnabled(false);
-  timer->Tick();
+  platform_testing::Tick(*timer);
   EXPECT_EQ(ticks, 0);
   timer->SetEnabled(true);
-  timer->Tick();
+  platform_testing::Tick(*timer);
   EXPECT_EQ(ticks, 1);
 }
 

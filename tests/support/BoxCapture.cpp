@@ -1,15 +1,15 @@
 #include "tests/support/BoxCapture.h"
 
-#include "platform/Forms.h"
+#include "platform/Testing.h"
 
 namespace testing_support {
 
 BoxCapture::BoxCapture() {
-  Application->SetMessageBoxHook([this](const AnsiString& text, const AnsiString& caption) {
+  platform_testing::SetMessageBoxHook([this](const AnsiString& text, const AnsiString& caption) {
     Boxes.push_back({text, caption});
   });
 }
 
-BoxCapture::~BoxCapture() { Application->SetMessageBoxHook(nullptr); }
+BoxCapture::~BoxCapture() { platform_testing::SetMessageBoxHook(nullptr); }
 
 }  // namespace testing_support

@@ -79,7 +79,7 @@ TEST_F(Follow, AtTheLastFrameEachNewLastFrameIsShownAndATornRecordWaits) {
   EXPECT_EQ(Chart(window), window.DateText() + " 時点の上位: 青 40、緑 26、赤 16");
   // Playing and caught up: playback waits, and goes on to the next frame.
   platform_testing::Click(*window->PlayButton);
-  window->IntervalTimer->Tick();
+  platform_testing::Tick(*window->IntervalTimer);
   EXPECT_TRUE(window->IntervalTimer->Enabled()) << "playing waits at the end of a file being written";
   Append(RecordBytes({{T + 180, 2, 50, 25, 16}}));
   window->FollowVoteFile();

@@ -61,7 +61,7 @@ TEST_F(Motion, ASwapSlidesOffTheSlotGridAndEndsOnTheStepwiseChart) {
   const std::vector<TColor> end = Stepwise(1);
   SmoothWindow smooth;
   Window& window = smooth.W;
-  window->IntervalTimer->Tick();
+  platform_testing::Tick(*window->IntervalTimer);
   // The tick moves frame, clock and label at once; the chart starts moving.
   EXPECT_EQ(window->TimeBar->Position(), 1);
   EXPECT_EQ(window.DateText(), "04/04/18 12:01");
@@ -91,10 +91,10 @@ TEST_F(Motion, EachPictureStandsWhereItsMomentPutsTheBars) {
   // Half-way after pictures at a tenth and a quarter of the way is the
   // half-way picture drawn at once.
   SmoothWindow direct;
-  direct.W->IntervalTimer->Tick();
+  platform_testing::Tick(*direct.W->IntervalTimer);
   direct.At(500);
   SmoothWindow stepped;
-  stepped.W->IntervalTimer->Tick();
+  platform_testing::Tick(*stepped.W->IntervalTimer);
   for (double ms : {100.0, 250.0, 500.0}) stepped.At(ms);
   EXPECT_EQ(platform_testing::ShownPixels(*stepped.W->Graph), platform_testing::ShownPixels(*direct.W->Graph));
 }
@@ -102,7 +102,7 @@ TEST_F(Motion, EachPictureStandsWhereItsMomentPutsTheBars) {
 TEST_F(Motion, StoppingDuringAMotionShowsItsFrameAndStopsTheClock) {
   const std::vector<TColor> end = Stepwise(1);
   SmoothWindow smooth;
-  smooth.W->IntervalTimer->Tick();
+  platform_testing::Tick(*smooth.W->IntervalTimer);
   smooth.At(300);
   platform_testing::Click(*smooth.W->PlayButton);
   platform_testing::ProcessEvents();
@@ -113,9 +113,9 @@ TEST_F(Motion, StoppingDuringAMotionShowsItsFrameAndStopsTheClock) {
 
 TEST_F(Motion, ATickDuringAMotionGoesOnFromWhereTheBarsStand) {
   SmoothWindow smooth(100);
-  smooth.W->IntervalTimer->Tick();
-  smooth.At(50);                    // both bars half a slot over
-  smooth.W->IntervalTimer->Tick();  // on to frame 2: red 90 leads blue 80 again
+  platform_testing::Tick(*smooth.W->IntervalTimer);
+  smooth.At(50);                                     // both bars half a slot over
+  platform_testing::Tick(*smooth.W->IntervalTimer);  // on to frame 2: red 90 leads blue 80 again
   EXPECT_EQ(smooth.W->TimeBar->Position(), 2);
   smooth.At(100);  // half-way from there: red at slot 0.25
   EXPECT_EQ(smooth.Pixel(36, H - 70), Red);
@@ -132,7 +132,7 @@ TEST_F(Motion, WithoutItATickDrawsTheFrameAtOnceAndNoClockRuns) {
   EXPECT_FALSE(window->Smooth());
   EXPECT_EQ(window->IntervalTimer->Interval(), 100);
   platform_testing::Click(*window->PlayButton);
-  window->IntervalTimer->Tick();
+  platform_testing::Tick(*window->IntervalTimer);
   platform_testing::ProcessEvents();
   EXPECT_FALSE(window->Moving());
   EXPECT_FALSE(window->MotionClock->Enabled());

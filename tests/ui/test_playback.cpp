@@ -63,14 +63,14 @@ TEST_F(Playback, EachTickShowsTheFirstFrameTheClockHasReached) {
       platform_testing::Click(*window->PlayButton);
       ASSERT_TRUE(window->IntervalTimer->Enabled());
       for (int frame : c.frames) {
-        window->IntervalTimer->Tick();
+        platform_testing::Tick(*window->IntervalTimer);
         EXPECT_EQ(window->TimeBar->Position(), frame);
         // The label shows the shown frame's stamp, never the advanced clock.
         EXPECT_EQ(window.DateText(), Stamp(c.stamps[frame]));
         EXPECT_EQ(Cp932ToUtf8(window->PlayButton->Caption()), "停止");
       }
       // The next tick finds the last frame shown and stops, leaving it shown.
-      window->IntervalTimer->Tick();
+      platform_testing::Tick(*window->IntervalTimer);
       EXPECT_FALSE(window->IntervalTimer->Enabled());
       EXPECT_EQ(Cp932ToUtf8(window->PlayButton->Caption()), "再生");
       EXPECT_EQ(window->TimeBar->Position(), static_cast<int>(c.stamps.size()) - 1);
@@ -82,7 +82,7 @@ TEST_F(Playback, ARecordOfOneFrameStopsAtTheFirstTick) {
   Window window(Stamps({T}));
   platform_testing::Click(*window->PlayButton);
   EXPECT_EQ(Cp932ToUtf8(window->PlayButton->Caption()), "停止");
-  window->IntervalTimer->Tick();
+  platform_testing::Tick(*window->IntervalTimer);
   EXPECT_EQ(Cp932ToUtf8(window->PlayButton->Caption()), "再生");
   EXPECT_FALSE(window->IntervalTimer->Enabled());
   EXPECT_EQ(window.DateText(), Stamp(T));
@@ -91,15 +91,15 @@ TEST_F(Playback, ARecordOfOneFrameStopsAtTheFirstTick) {
 TEST_F(Playback, PlayAndStopLeaveFrameAndClockWhereTheyAre) {
   Window window(Stamps({T, T + 60, T + 120}));
   platform_testing::Click(*window->PlayButton);
-  window->IntervalTimer->Tick();
+  platform_testing::Tick(*window->IntervalTimer);
   platform_testing::Click(*window->PlayButton);
   EXPECT_FALSE(window->IntervalTimer->Enabled());
   EXPECT_EQ(Cp932ToUtf8(window->PlayButton->Caption()), "再生");
   EXPECT_EQ(window->TimeBar->Position(), 1);
-  window->IntervalTimer->Tick();  // a stopped timer delivers nothing
+  platform_testing::Tick(*window->IntervalTimer);  // a stopped timer delivers nothing
   EXPECT_EQ(window->TimeBar->Position(), 1);
   platform_testing::Click(*window->PlayButton);
-  window->IntervalTimer->Tick();
+  platform_testing::Tick(*window->IntervalTimer);
   EXPECT_EQ(window->TimeBar->Position(), 2);
 }
 
@@ -112,8 +112,8 @@ TEST_F(Playback, ResetGoesBackToTheFirstFrameAndPlaybackGoesOn) {
   platform_testing::Click(*window->ResetButton);
   EXPECT_EQ(window->TimeBar->Position(), 0);
   platform_testing::Click(*window->PlayButton);
-  window->IntervalTimer->Tick();
-  window->IntervalTimer->Tick();
+  platform_testing::Tick(*window->IntervalTimer);
+  platform_testing::Tick(*window->IntervalTimer);
   EXPECT_EQ(window->TimeBar->Position(), 2);
   EXPECT_EQ(platform_testing::ScreenPixel(*window->Graph, 30, H - 64 - full + 10), 0x0000FFu);
   platform_testing::Click(*window->ResetButton);
@@ -121,7 +121,7 @@ TEST_F(Playback, ResetGoesBackToTheFirstFrameAndPlaybackGoesOn) {
   EXPECT_EQ(window.DateText(), Stamp(T));
   EXPECT_TRUE(window->IntervalTimer->Enabled());
   EXPECT_EQ(platform_testing::ScreenPixel(*window->Graph, 30, H - 64 - full + 10), ColorToRGB(clMenu));
-  window->IntervalTimer->Tick();
+  platform_testing::Tick(*window->IntervalTimer);
   EXPECT_EQ(window->TimeBar->Position(), 1);
 }
 
@@ -129,7 +129,7 @@ TEST_F(Playback, AResizeWhilePlayingLeavesTheLastChartOnScreenUntilTheNextTick) 
   Window window({{T, 0, 100, 0, 0}, {T + 60, 0, 100, 0, 0}, {T + 120, 0, 100, 0, 0}}, {{"赤", "FF0000"}});
   window.Show();
   platform_testing::Click(*window->PlayButton);
-  window->IntervalTimer->Tick();
+  platform_testing::Tick(*window->IntervalTimer);
   platform_testing::ProcessEvents();
   const int H = 393;
   const int inBar = H - 64 - (H - 80) + 10;  // inside the full-height bar
@@ -147,7 +147,7 @@ TEST_F(Playback, AResizeWhilePlayingLeavesTheLastChartOnScreenUntilTheNextTick) 
   EXPECT_EQ(held[static_cast<std::size_t>(device(inBar)) * device(665) + device(30)], 0x0000FFu);
   EXPECT_EQ(held[static_cast<std::size_t>(device(H - 64)) * device(665) + device(30)], clBlack);
   // The next tick draws the chart at the new size: the bar reaches lower.
-  window->IntervalTimer->Tick();
+  platform_testing::Tick(*window->IntervalTimer);
   EXPECT_EQ(platform_testing::ScreenPixel(*window->Graph, 30, H - 64), 0x0000FFu);
   EXPECT_EQ(platform_testing::ScreenPixel(*window->Graph, 30, H + 100 - 70), 0x0000FFu);
 }
@@ -160,7 +160,7 @@ TEST_F(Playback, AfterEachTickTheWindowHoldsWhatAWholeRepaintOfTheChartShows) {
   window.Show();
   platform_testing::Click(*window->PlayButton);
   for (int tick = 0; tick < 30; ++tick) {
-    window->IntervalTimer->Tick();
+    platform_testing::Tick(*window->IntervalTimer);
     // The repaint may come a round of events later (what the tick posted can
     // post it); a part that was never asked for never comes.
     auto differing = [&] {
@@ -191,10 +191,10 @@ TEST_F(Playback, DraggingTheTimeBarShowsEveryFramePassedAndTheNextTickGoesOnFrom
   };
   platform_testing::DragThumb(*window->TimeBar, {2, 3, 4, 6});
   EXPECT_EQ(seen, (std::vector<int>{2, 3, 4, 6}));
-  window->IntervalTimer->Tick();
+  platform_testing::Tick(*window->IntervalTimer);
   EXPECT_EQ(window->TimeBar->Position(), 7);
   platform_testing::DragThumb(*window->TimeBar, {9});
-  window->IntervalTimer->Tick();
+  platform_testing::Tick(*window->IntervalTimer);
   EXPECT_FALSE(window->IntervalTimer->Enabled());
 }
 
@@ -215,12 +215,12 @@ TEST_F(Playback, TheSpeedSetsTheStepOfTheClockAndOfTheTimeBar) {
   // During playback a new speed counts from the next tick.
   platform_testing::Click(*window->ResetButton);
   platform_testing::Click(*window->PlayButton);
-  window->IntervalTimer->Tick();
+  platform_testing::Tick(*window->IntervalTimer);
   EXPECT_EQ(window->TimeBar->Position(), 10);
   platform_testing::DragThumb(*window->SpeedBar, {3});
   EXPECT_EQ(Cp932ToUtf8(window->SpeedLabel->Caption()), " 3 (分毎)");
   EXPECT_EQ(window->TimeBar->Position(), 10);
-  window->IntervalTimer->Tick();
+  platform_testing::Tick(*window->IntervalTimer);
   EXPECT_EQ(window->TimeBar->Position(), 13);
 }
 
@@ -229,10 +229,10 @@ TEST_F(Playback, TheClockNearTheEndOfThe32BitRangeStillReachesTheLastFrame) {
   Window window(Stamps({top - 120, top - 30, top}));
   window->SpeedBar->SetPosition(60);
   platform_testing::Click(*window->PlayButton);
-  window->IntervalTimer->Tick();
+  platform_testing::Tick(*window->IntervalTimer);
   EXPECT_EQ(window->TimeBar->Position(), 2);
   EXPECT_EQ(window.DateText(), Stamp(top));
-  window->IntervalTimer->Tick();
+  platform_testing::Tick(*window->IntervalTimer);
   EXPECT_FALSE(window->IntervalTimer->Enabled());
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/Testing.h"
 #include "tests/support/BoxCapture.h"
 #include "tests/ui/UiFixture.h"
 #include "ui/Program.h"
@@ -171,7 +172,7 @@ TEST(Program, DataReadAheadEndsAsTheWindowsOwnReadDoes) {
     unsetenv("TOLVEMI_RECORD_LIMIT");
     Application->DestroyForms();
     Form1 = nullptr;
-    Application->ForgetTerminate();
+    platform_testing::ForgetTerminate();
     Application->SetTitle(oldTitle);
     return outcome;
   };
@@ -227,7 +228,7 @@ TEST(Program, TheVoteFilesOwnBoxesEndWithExitCodeOne) {
     unsetenv("TOLVEMI_RECORD_LIMIT");
     Application->DestroyForms();
     Form1 = nullptr;
-    Application->ForgetTerminate();
+    platform_testing::ForgetTerminate();
     Application->SetTitle(oldTitle);
     EXPECT_EQ(exitCode, c.exitCode);
     ASSERT_EQ(boxes.size(), 1u);

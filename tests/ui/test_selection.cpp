@@ -97,7 +97,7 @@ TEST(Selection, AScaleChangeRedrawsAtOnceWhileStoppedAndAtTheNextTickWhilePlayin
   EXPECT_EQ(BarTop(window, 1, Red), H - 64 - Full);  // not yet redrawn
   platform_testing::Repaint(*window);                // paints wait too
   EXPECT_EQ(BarTop(window, 1, Red), H - 64 - Full);
-  window->IntervalTimer->Tick();  // frame 1: red 150, blue 50 over 200
+  platform_testing::Tick(*window->IntervalTimer);  // frame 1: red 150, blue 50 over 200
   EXPECT_EQ(BarTop(window, 0, Red), H - 64 - static_cast<int>(150.0 / 200 * Full));
 }
 
@@ -139,7 +139,7 @@ TEST(Selection, ChangingOrderOrMeasureDuringPlaybackRedrawsAndPlaybackGoesOn) {
   platform_testing::SelectItem(*window->SourceSelectBox, 2);
   EXPECT_EQ(BarTop(window, 0, Red), H - 64 - Full);
   EXPECT_TRUE(window->IntervalTimer->Enabled());
-  window->IntervalTimer->Tick();
+  platform_testing::Tick(*window->IntervalTimer);
   EXPECT_EQ(window->TimeBar->Position(), 1);
 }
 

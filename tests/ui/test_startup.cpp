@@ -147,7 +147,7 @@ TEST(Startup, TheDateLabelShowsTheFirstFramesLocalTime) {
 }
 
 TEST(Startup, WithoutAVoteRecordFileTheWindowAsksToEndAndLoadsNothing) {
-  Application->ForgetTerminate();
+  platform_testing::ForgetTerminate();
   testing_support::TempCurrentDir dir;
   testing_support::WriteFile("data/tolvemi.nmc", CandidateList({{"赤", "FF0000"}}));
   TForm1 form(nullptr);
@@ -165,14 +165,14 @@ TEST(Startup, WithoutAVoteRecordFileTheWindowAsksToEndAndLoadsNothing) {
 TEST(Startup, TheCloseButtonAndTheWindowsCloseBoxEndTheProgram) {
   Window window(Frames(3, 1082289930, 60, 2));
   window.Show();
-  Application->ForgetTerminate();
+  platform_testing::ForgetTerminate();
   platform_testing::Click(*window->PlayButton);
   platform_testing::Click(*window->CloseButton);
   EXPECT_TRUE(Application->Terminated());
-  Application->ForgetTerminate();
+  platform_testing::ForgetTerminate();
   platform_testing::CloseWindow(*window);
   EXPECT_TRUE(Application->Terminated());
-  Application->ForgetTerminate();
+  platform_testing::ForgetTerminate();
 }
 
 TEST(Startup, AnEmptyVoteRecordFileFailsWithTheRangeError) {
