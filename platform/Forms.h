@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/Controls.h"
@@ -89,12 +90,13 @@ class TApplication : public TComponent {
   void SetTitle(const AnsiString& title) { FTitle = title; }
   const AnsiString& Title() const { return FTitle; }
 
-  // Creates a form; the first one becomes the main window. Reference is null
-  // when the construction fails.
-  template <class T>
-  void CreateForm(T*& reference) {
+  // Creates a form, owned by the application, with the further arguments
+  // given; the first one becomes the main window. Reference is null when
+  // the construction fails.
+  template <class T, class... Args>
+  void CreateForm(T*& reference, Args&&... args) {
     reference = nullptr;
-    auto form = std::make_unique<T>(this);
+    auto form = std::make_unique<T>(this, std::forward<Args>(args)...);
     reference = form.get();
     Forms.push_back(std::move(form));
   }

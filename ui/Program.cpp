@@ -1,6 +1,8 @@
 #include "ui/Program.h"
 
+#include <memory>
 #include <new>
+#include <utility>
 
 #include "platform/SysUtils.h"
 
@@ -14,13 +16,14 @@ int RunProgram(TApplication& application, const ProgramSteps& steps) {
   try {
     // Without a step before the window the data's folder is known now, and
     // the data are read while the platform starts.
+    std::shared_ptr<MainWindowData> ahead;
     if (steps.BeforeWindow)
       application.StartAhead(nullptr);
     else
-      ReadMainWindowDataAhead(application);
+      ahead = ReadMainWindowDataAhead(application);
     StartApplication(application);
     if (steps.BeforeWindow && !steps.BeforeWindow(exitCode)) return exitCode;
-    application.CreateForm(Form1);
+    application.CreateForm(Form1, std::move(ahead));
     steps.Run(*Form1, exitCode);
   } catch (const EVoteFileRefused& refused) {
     application.ShowException(refused);
@@ -32,6 +35,5 @@ int RunProgram(TApplication& application, const ProgramSteps& steps) {
   } catch (...) {
     application.ShowException(Exception(""));
   }
-  ForgetMainWindowDataAhead();
   return exitCode;
 }

@@ -111,17 +111,11 @@ struct MainWindowData {
   }
 };
 
-namespace {
-std::shared_ptr<MainWindowData> DataAhead;
-}  // namespace
-
-void ReadMainWindowDataAhead(TApplication& application) {
+std::shared_ptr<MainWindowData> ReadMainWindowDataAhead(TApplication& application) {
   auto data = std::make_shared<MainWindowData>();
-  DataAhead = data;
   application.StartAhead([data] { data->Read(); });
+  return data;
 }
-
-void ForgetMainWindowDataAhead() { DataAhead.reset(); }
 
 namespace {
 
@@ -218,7 +212,8 @@ T* Place(T* control, int left, int top, int width, int height, TAnchors anchors)
 
 }  // namespace
 
-TForm1::TForm1(TComponent* Owner) : TForm(Owner), ReadAhead(std::move(DataAhead)) {
+TForm1::TForm1(TComponent* Owner, std::shared_ptr<MainWindowData> readAhead)
+    : TForm(Owner), ReadAhead(std::move(readAhead)) {
   CreateControls();
   if (!LoadVoteFile()) {
     Application->Terminate();

@@ -23,21 +23,19 @@ struct FollowStep;
 // The program's name in CP932: the window's caption and the boxes' title.
 extern const AnsiString ProgramTitle;
 
-// The vote record file and the candidate list read on the start's second
-// thread while the platform starts, for the main window made next in the
-// same folder. The window takes them where it would read them itself, so
-// that what it shows, says and throws comes in the same order. Call before
-// Initialize (once the platform runs they are read at once); without it the
-// window reads them itself.
-void ReadMainWindowDataAhead(TApplication& application);
-// Drops what was read ahead and not taken.
-void ForgetMainWindowDataAhead();
+struct MainWindowData;
+
+// Starts reading the vote record file and the candidate list on the start's
+// second thread while the platform starts, for a main window made in the
+// same folder and handed the result. The window takes them where it would
+// read them itself, so that what it shows, says and throws comes in the
+// same order. Call before Initialize (once the platform runs they are read
+// at once).
+std::shared_ptr<MainWindowData> ReadMainWindowDataAhead(TApplication& application);
 
 // Whether the main window made next follows the vote record file as it
 // grows (tolvemi --follow). Off, the window is as it always was.
 void SetMainWindowFollows(bool follows);
-
-struct MainWindowData;
 
 // How the main window plays, as the command line asks; read when the window
 // is made. By default it plays as designed: stepwise, a tick every 100 ms.
@@ -110,7 +108,8 @@ class TForm1 : public TForm {
   // time stamp of the frame shown, for the benchmark that times them.
   std::function<void(std::int32_t shownTime)> OnFollowed;
 
-  explicit TForm1(TComponent* Owner);
+  // Without data read ahead the window reads them itself.
+  explicit TForm1(TComponent* Owner, std::shared_ptr<MainWindowData> readAhead = nullptr);
   ~TForm1() override;
 
   // False when the construction stopped because the vote record file could

@@ -3,7 +3,9 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/SysUtils.h"
@@ -144,6 +146,45 @@ TEST(Startup, TheDateLabelShowsTheFirstFramesLocalTime) {
   Window window(Frames(2, 1082289930, 60, 1));
   EXPECT_EQ(window.DateText(), "04/04/18 21:05");
   EXPECT_TRUE(window->VoteFileOpened());
+}
+
+// A window handed the data read ahead shows those, in whatever folder it is
+// made; one handed none reads the folder it is made in.
+TEST(Startup, AWindowShowsTheDataReadAheadForItOrReadsItsOwnFolder) {
+  struct Case {
+    const char* name;
+    bool readAhead;
+    bool voteFileAhead;  // whether the folder read ahead holds a vote file
+    bool opened;
+    int timeMax;
+    const char* leader;  // the chart's description after the time
+  };
+  const std::vector<Case> cases = {
+      {"handed the data read ahead", true, true, true, 2, " 時点の上位: 赤 10"},
+      {"handed a read ahead that found no vote file", true, false, false, 100, ""},
+      {"handed nothing", false, true, true, 4, " 時点の上位: 青 10"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing_support::TempCurrentDir readFolder;
+    if (c.voteFileAhead) testing_support::WriteFile("data/tolvemi.chd", RecordBytes(Frames(3, 1082289930, 60, 1)));
+    testing_support::WriteFile("data/tolvemi.nmc", CandidateList({{"赤", "FF0000"}}));
+    std::shared_ptr<MainWindowData> ahead;
+    if (c.readAhead) ahead = ReadMainWindowDataAhead(*Application);
+    testing_support::TempCurrentDir windowFolder;
+    testing_support::WriteFile("data/tolvemi.chd", RecordBytes(Frames(5, 1082289930, 60, 1)));
+    testing_support::WriteFile("data/tolvemi.nmc", CandidateList({{"青", "0000FF"}}));
+    platform_testing::ForgetTerminate();
+    TForm1 form(nullptr, std::move(ahead));
+    EXPECT_EQ(form.VoteFileOpened(), c.opened);
+    EXPECT_EQ(Application->Terminated(), !c.opened);
+    EXPECT_EQ(form.TimeBar->Max(), c.timeMax);
+    if (c.opened)
+      EXPECT_EQ(platform_testing::AccessibleDescription(*form.Graph),
+                Cp932ToUtf8(form.DateTimeLabel->Caption()) + c.leader);
+    form.BeforeDestruction();
+    platform_testing::ForgetTerminate();
+  }
 }
 
 TEST(Startup, WithoutAVoteRecordFileTheWindowAsksToEndAndLoadsNothing) {
