@@ -88,7 +88,7 @@ void DrawChart(std::size_t others, DrawBars drawBars, TBitmap& backBuffer, RectA
     const TRect note = DrawOthersNote(canvas, others, backBuffer.Width(), 2);
     if (note.Right > note.Left) drawnRects.push_back(note);
   }
-  screen.CopyRect(area, canvas, area);
+  screen.Present(canvas, area);
 }
 
 }  // namespace

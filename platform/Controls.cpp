@@ -16,7 +16,6 @@
 #include <QUrl>
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <limits>
 
 #include "platform/Forms.h"
@@ -176,27 +175,12 @@ void ButtonWidget::keyPressEvent(QKeyEvent* event) {
   QPushButton::keyPressEvent(event);
 }
 
-void FitSurface(Surface& screen, const QWidget& widget) {
-  const double ratio = widget.devicePixelRatioF();
-  if (screen.Width == widget.width() && screen.Height == widget.height() && screen.Ratio == ratio) return;
-  // What the box showed, its own pixels or a buffer's (shared, read only).
-  const QImage old = screen.Pixels();
-  screen.Reset(widget.width(), widget.height(), ratio);
-  if (!screen.Image.isNull()) {
-    screen.Image.fill(widget.palette().color(QPalette::Window));
-    if (!old.isNull()) {
-      QPainter painter(&screen.Image);
-      painter.drawImage(QPointF(0, 0), old);
-    }
-  }
-}
-
 namespace {
 constexpr int CopyBand = 64;
 }  // namespace
 
 void PaintWidget::paintEvent(QPaintEvent* event) {
-  FitSurface(Screen, *this);
+  Screen.Fit(*this);
   const QImage& image = Screen.Pixels();
   if (image.isNull()) return;
   // Only the region asked for, rectangle by rectangle: a frame repaints what
@@ -223,90 +207,6 @@ void PaintWidget::paintEvent(QPaintEvent* event) {
                         image, QRectF(wider));
     }
   }
-}
-
-const QImage* PaintWidget::HeldPixels(QPoint& at) const {
-  // Only where the window holds the box's pixels one to one.
-  if (!isVisible() || Screen.Ratio != 1) return nullptr;
-  QWidget* top = window();
-  if (top->devicePixelRatioF() != 1) return nullptr;
-  QBackingStore* store = top->backingStore();
-  QPaintDevice* device = store ? store->paintDevice() : nullptr;
-  if (!device || device->devType() != QInternal::Image) return nullptr;
-  const auto* image = static_cast<const QImage*>(device);
-  // A store of another size is about to be replaced (the window was resized
-  // and not yet painted) and is not read.
-  if (image->depth() != 32 || image->devicePixelRatio() != 1 || image->size() != top->size()) return nullptr;
-  at = mapTo(top, QPoint(0, 0));
-  if (!image->rect().contains(Screen.Bounds().translated(at))) return nullptr;
-  return image;
-}
-
-namespace {
-
-// What one more rectangle of a window's repaint costs, in device pixels,
-// when the changes are only known as the rectangles drawn and when they
-// were compared with the window's pixels (measured under X at the designed
-// size and at 1920x1080): rectangles are merged while that adds no more.
-// A region of the bare shapes (bars, labels and icons at many heights)
-// would have hundreds of rectangles.
-constexpr double RectangleCost = 8192;
-constexpr double ComparedRectangleCost = 2048;
-// Drawn rectangles are merged for the comparison while that compares at
-// most this many more pixels.
-constexpr std::int64_t CompareSlack = 1024;
-
-bool SameRow(const QImage& shown, const QImage& held, int y, int left, int width, const QPoint& at) {
-  const auto* a = reinterpret_cast<const QRgb*>(shown.constScanLine(y)) + left;
-  const auto* b = reinterpret_cast<const QRgb*>(held.constScanLine(y + at.y())) + left + at.x();
-  return std::memcmp(a, b, static_cast<std::size_t>(width) * sizeof(QRgb)) == 0;
-}
-
-// The parts of rect where shown differs from held: runs of rows that
-// differ, each cut to the columns that differ.
-void Differences(const QImage& shown, const QImage& held, const QPoint& at, const QRect& rect,
-                 std::vector<QRect>& differ) {
-  const int left = rect.left(), right = rect.right(), width = rect.width();
-  int y = rect.top();
-  while (y <= rect.bottom()) {
-    while (y <= rect.bottom() && SameRow(shown, held, y, left, width, at)) ++y;
-    if (y > rect.bottom()) break;
-    const int top = y;
-    int first = right, last = left;
-    while (y <= rect.bottom() && !SameRow(shown, held, y, left, width, at)) {
-      const auto* a = reinterpret_cast<const QRgb*>(shown.constScanLine(y));
-      const auto* b = reinterpret_cast<const QRgb*>(held.constScanLine(y + at.y())) + at.x();
-      int x = left;
-      while (x < first && a[x] == b[x]) ++x;
-      first = std::min(first, x);
-      x = right;
-      while (x > last && a[x] == b[x]) --x;
-      last = std::max(last, x);
-      ++y;
-    }
-    differ.push_back(QRect(first, top, last - first + 1, y - top));
-  }
-}
-
-}  // namespace
-
-void PaintWidget::ShowChanges(const std::vector<QRect>& touched) {
-  const QRect bounds = Screen.Bounds();
-  const QImage& shown = Screen.Pixels();
-  QPoint at;
-  const QImage* held = shown.isNull() ? nullptr : HeldPixels(at);
-  QRegion region;
-  if (!held) {
-    const double cost = RectangleCost / (Screen.Ratio * Screen.Ratio);
-    for (const QRect& part : Coalesce(touched, bounds, std::llround(cost))) region |= part;
-  } else {
-    // What the window already shows need not be painted again: most of a
-    // bar erased and drawn again at nearly its old height has not changed.
-    std::vector<QRect> differ;
-    for (const QRect& part : Coalesce(touched, bounds, CompareSlack)) Differences(shown, *held, at, part, differ);
-    for (const QRect& part : Coalesce(differ, bounds, std::llround(ComparedRectangleCost))) region |= part;
-  }
-  if (!region.isEmpty()) update(region);
 }
 
 void FormWidget::paintEvent(QPaintEvent*) {
@@ -643,20 +543,13 @@ AnsiString TComboBox::Text() const {
 
 // ---- TPaintBox ----
 
-TPaintBox::TPaintBox(TForm& parent) : TPaintBox(parent, std::make_unique<Surface>()) {}
+TPaintBox::TPaintBox(TForm& parent) : TPaintBox(parent, std::make_unique<BoxScreen>()) {}
 
-TPaintBox::TPaintBox(TForm& parent, std::unique_ptr<Surface> screen)
+TPaintBox::TPaintBox(TForm& parent, std::unique_ptr<BoxScreen> screen)
     : TControl(parent, Wrap(new PaintWidget(ParentWidget(parent), *screen))),
       Screen(std::move(screen)),
       FCanvas(std::make_unique<TCanvas>(*Screen)) {
-  Screen->Displays = true;
-  QPointer<QWidget> widget = Widget().W;
-  Screen->Changed = [widget](const QRect& changed) {
-    if (widget) widget->update(changed);
-  };
-  Screen->ChangedRegion = [widget](const std::vector<QRect>& changed) {
-    if (widget) static_cast<PaintWidget*>(widget.data())->ShowChanges(changed);
-  };
+  Screen->Attach(*Widget().W);
 }
 
 TPaintBox::~TPaintBox() = default;
@@ -665,7 +558,7 @@ double TPaintBox::DevicePixelRatio() const { return Widget().W->devicePixelRatio
 
 TCanvas* TPaintBox::Canvas() {
   // The surface follows the box's size even while the window is hidden.
-  FitSurface(*Screen, *Widget().W);
+  Screen->Fit(*Widget().W);
   return FCanvas.get();
 }
 

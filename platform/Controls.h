@@ -52,6 +52,7 @@ struct ControlWidget;
 // The layer's way to what its classes keep from the code above it: the
 // widgets behind them, and what only the test driver calls.
 struct Access;
+class BoxScreen;
 }  // namespace platform_detail
 
 class TControl : public TComponent {
@@ -218,8 +219,8 @@ class TPaintBox : public TControl {
   double DevicePixelRatio() const;
 
  private:
-  TPaintBox(TForm& parent, std::unique_ptr<platform_detail::Surface> screen);
-  std::unique_ptr<platform_detail::Surface> Screen;
+  TPaintBox(TForm& parent, std::unique_ptr<platform_detail::BoxScreen> screen);
+  std::unique_ptr<platform_detail::BoxScreen> Screen;
   std::unique_ptr<TCanvas> FCanvas;
   friend struct platform_detail::ControlWidget;
 };

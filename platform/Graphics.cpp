@@ -86,64 +86,30 @@ QImage NewImage(int width, int height) {
   return image;
 }
 
-Surface::~Surface() {
-  ReleaseBorrower();
-  if (Shows) Shows->Borrower = nullptr;
-}
-
-void Surface::CopyShown() {
-  Image = Shows->Image.copy();
-  Unlink();
-}
-
-void Surface::Unlink() {
-  if (!Shows) return;
-  Shows->Borrower = nullptr;
-  Shows = nullptr;
-}
-
-void Surface::ReleaseBorrower() {
-  if (!Borrower) return;
-  // A shallow copy: whichever side writes first pays for the copy, and a
-  // buffer that gets a new image (resized) pays nothing.
-  Borrower->Image = Image;
-  Borrower->Shows = nullptr;
-  Borrower = nullptr;
-}
-
-void Surface::Show(Surface& source) {
-  if (Shows == &source) return;
-  Unlink();
-  if (source.Borrower) source.Borrower->Own();
-  Shows = &source;
-  source.Borrower = this;
-  Image = QImage();
-}
-
 void Surface::Reset(int width, int height, double ratio) {
-  ReleaseBorrower();
-  Unlink();
   Width = std::max(width, 0);
   Height = std::max(height, 0);
   Ratio = ratio;
-  Image = NewImage(Device(Width), Device(Height));
-  if (!Image.isNull()) Image.setDevicePixelRatio(Ratio);
+  // A new image object: a paint box that showed the old one keeps it.
+  Store = std::make_shared<QImage>(NewImage(Device(Width), Device(Height)));
+  if (!Store->isNull()) Store->setDevicePixelRatio(Ratio);
   DamageEverything();
 }
 
-// Rectangles are merged into their bounding box while the box adds at most
-// allowance pixels to what the two covered. Edges are compared in plain
-// integers: this runs over every rectangle of every tick.
-std::vector<QRect> Coalesce(const std::vector<QRect>& rects, const QRect& inside, std::int64_t allowance) {
-  struct Box {
-    int Left, Top, Right, Bottom;  // Right and Bottom excluded
-    std::int64_t Area() const { return static_cast<std::int64_t>(Right - Left) * (Bottom - Top); }
-  };
-  const Box limit{inside.left(), inside.top(), inside.left() + inside.width(), inside.top() + inside.height()};
+namespace {
+
+struct Box {
+  int Left, Top, Right, Bottom;  // Right and Bottom excluded
+  std::int64_t Area() const { return static_cast<std::int64_t>(Right - Left) * (Bottom - Top); }
+};
+
+// The one merge of rectangles, for the paint box's repaint. Edges are compared in plain integers: this runs over every
+// rectangle of every tick.
+std::vector<Box> MergeBoxes(const std::vector<Box>& boxes, const Box& limit, std::int64_t allowance) {
   std::vector<Box> parts;
-  for (const QRect& r : rects) {
-    Box merged{std::max(r.left(), limit.Left), std::max(r.top(), limit.Top),
-               std::min(r.left() + r.width(), limit.Right), std::min(r.top() + r.height(), limit.Bottom)};
+  for (const Box& r : boxes) {
+    Box merged{std::max(r.Left, limit.Left), std::max(r.Top, limit.Top), std::min(r.Right, limit.Right),
+               std::min(r.Bottom, limit.Bottom)};
     if (merged.Left >= merged.Right || merged.Top >= merged.Bottom) continue;
     for (std::size_t i = 0; i < parts.size();) {
       const Box& p = parts[i];
@@ -163,44 +129,20 @@ std::vector<QRect> Coalesce(const std::vector<QRect>& rects, const QRect& inside
     }
     parts.push_back(merged);
   }
-  std::vector<QRect> result;
-  result.reserve(parts.size());
-  for (const Box& b : parts) result.push_back(QRect(b.Left, b.Top, b.Right - b.Left, b.Bottom - b.Top));
-  return result;
+  return parts;
 }
 
-// A frame erases and redraws nearly the same shapes: each bar, label and
-// icon overlaps its own old place. Rectangles whose joint bounding box
-// wastes little are merged, so that the screen's repaint is a few
-// rectangles, not one per shape.
-std::vector<QRect> Surface::TakeDamage(const QRect& inside) {
-  std::vector<QRect> parts;
-  if (DamageAll) {
-    parts.push_back(inside);
-  } else {
-    for (const QRect& r : Damage) {
-      QRect merged = r & inside;
-      if (merged.isEmpty()) continue;
-      for (std::size_t i = 0; i < parts.size();) {
-        const QRect box = merged | parts[i];
-        const std::int64_t joint = static_cast<std::int64_t>(box.width()) * box.height();
-        const std::int64_t apart = static_cast<std::int64_t>(merged.width()) * merged.height() +
-                                   static_cast<std::int64_t>(parts[i].width()) * parts[i].height();
-        if (joint * 4 <= apart * 5) {
-          merged = box;
-          parts[i] = parts.back();
-          parts.pop_back();
-          i = 0;
-        } else {
-          ++i;
-        }
-      }
-      parts.push_back(merged);
-    }
-  }
-  Damage.clear();
-  DamageAll = false;
-  return parts;
+}  // namespace
+
+std::vector<QRect> Coalesce(const std::vector<QRect>& rects, const QRect& inside, std::int64_t allowance) {
+  std::vector<Box> boxes;
+  boxes.reserve(rects.size());
+  for (const QRect& r : rects) boxes.push_back(Box{r.left(), r.top(), r.left() + r.width(), r.top() + r.height()});
+  const Box limit{inside.left(), inside.top(), inside.left() + inside.width(), inside.top() + inside.height()};
+  std::vector<QRect> result;
+  for (const Box& b : MergeBoxes(boxes, limit, allowance))
+    result.push_back(QRect(b.Left, b.Top, b.Right - b.Left, b.Bottom - b.Top));
+  return result;
 }
 
 }  // namespace platform_detail
@@ -212,8 +154,8 @@ QRect DeviceRect(const Surface& surface, const QRect& logical) {
   if (logical.isEmpty()) return QRect();
   const int left = std::max(surface.Device(logical.left()), 0);
   const int top = std::max(surface.Device(logical.top()), 0);
-  const int right = std::min(surface.Device(logical.left() + logical.width()), surface.Image.width());
-  const int bottom = std::min(surface.Device(logical.top() + logical.height()), surface.Image.height());
+  const int right = std::min(surface.Device(logical.left() + logical.width()), surface.Image().width());
+  const int bottom = std::min(surface.Device(logical.top() + logical.height()), surface.Image().height());
   if (left >= right || top >= bottom) return QRect();
   return QRect(left, top, right - left, bottom - top);
 }
@@ -355,11 +297,11 @@ TCanvas::TextCache& TCanvas::Texts() {
 }
 
 void TCanvas::FillRect(const TRect& rect) {
-  Target.Own();
+  Target.BeforeDrawing();
   const QRect logical = Target.Clipped(rect.Left, rect.Top, rect.Right, rect.Bottom);
   const QRect device = DeviceRect(Target, logical);
   if (device.isEmpty()) return;
-  QImage& image = Target.Image;
+  QImage& image = Target.Image();
   const QRgb color = platform_detail::ToQRgb(Brush->Color);
   uchar* bits = image.bits();
   const qsizetype stride = image.bytesPerLine();
@@ -394,11 +336,11 @@ void TCanvas::LineTo(int x, int y) {
     Brush->Color = brush;
     return;
   }
-  Target.Own();
-  if (Target.Image.isNull()) return;
+  Target.BeforeDrawing();
+  if (Target.Image().isNull()) return;
   {
     // The image's ratio scales the painter to logical coordinates.
-    QPainter painter(&Target.Image);
+    QPainter painter(&Target.Image());
     painter.setRenderHint(QPainter::Antialiasing, false);
     painter.setPen(QPen(QColor(platform_detail::ToQRgb(Pen->Color)), width));
     painter.drawLine(from.X, from.Y, x, y);
@@ -458,25 +400,26 @@ void PaintMask(QImage& image, const std::vector<unsigned char>& coverage, int ma
 }  // namespace
 
 void TCanvas::TextOut(int x, int y, const AnsiString& text) {
-  Target.Own();
+  Target.BeforeDrawing();
   TextCache& texts = Texts();
   const int height = texts.Height;
   const int width = texts.Width(text);
   FillRect(Rect(x, y, x + width, y + height));
-  if (Target.Image.isNull()) return;
+  if (Target.Image().isNull()) return;
   const QRect box = DeviceRect(Target, Target.Clipped(x, y, x + width, y + height));
   if (box.isEmpty()) return;
   const InkRamp& ramp = texts.RampFor(platform_detail::ToQRgb(Font->Color), platform_detail::ToQRgb(Brush->Color));
   const int top = Target.Device(y);
   if (!TextCache::Ascii(text)) {
     const TextCache::Mask& mask = texts.Measure(text);
-    PaintMask(Target.Image, mask.Coverage, mask.DeviceWidth, texts.DeviceHeight, Target.Device(x), top, box, ramp);
+    PaintMask(Target.Image(), mask.Coverage, mask.DeviceWidth, texts.DeviceHeight, Target.Device(x), top, box, ramp);
     return;
   }
   int left = x;
   for (char c : text) {
     const TextCache::Mask& glyph = texts.Glyph(static_cast<unsigned char>(c));
-    PaintMask(Target.Image, glyph.Coverage, glyph.DeviceWidth, texts.DeviceHeight, Target.Device(left), top, box, ramp);
+    PaintMask(Target.Image(), glyph.Coverage, glyph.DeviceWidth, texts.DeviceHeight, Target.Device(left), top, box,
+              ramp);
     left += glyph.Width;
   }
 }
@@ -545,33 +488,8 @@ void TCanvas::CopyRect(const TRect& dest, TCanvas& source, const TRect& sourceRe
                                        std::max(dest.Left, dest.Right), std::max(dest.Top, dest.Bottom));
   const bool mirrored = dest.Right < dest.Left || dest.Bottom < dest.Top || sourceRect.Right < sourceRect.Left ||
                         sourceRect.Bottom < sourceRect.Top;
-  // A copy of the whole source at the same place, as a paint box receives
-  // its back buffer, need only carry what changed since the last one.
-  const bool samePlace = !mirrored && dest.Left == sourceRect.Left && dest.Top == sourceRect.Top &&
-                         dest.Right == sourceRect.Right && dest.Bottom == sourceRect.Bottom &&
-                         from.Ratio == Target.Ratio && from.Width == Target.Width && from.Height == Target.Height &&
-                         logical == Target.Bounds();
-  if (samePlace && Target.Displays && !from.Displays && &from != &Target) {
-    // A paint box shows the buffer itself; what changed in it is repainted.
-    if (Target.Shows == &from && from.DamageOwner == &Target) {
-      if (from.DamageAll) {
-        if (Target.Changed) Target.Changed(logical);
-      } else if (Target.ChangedRegion) {
-        Target.ChangedRegion(from.Damage);
-      }
-      from.Damage.clear();
-      from.DamageAll = false;
-      return;
-    }
-    Target.Show(from);
-    from.DamageOwner = &Target;
-    from.Damage.clear();
-    from.DamageAll = false;
-    Target.Touched(logical);
-    return;
-  }
-  Target.Own();
-  QImage& to = Target.Image;
+  Target.BeforeDrawing();
+  QImage& to = Target.Image();
   if (mirrored || &from == &Target) {
     // Mirrored copies are rare enough for Qt's general path; the painter
     // works in logical coordinates, the source rectangle in its pixels.
@@ -600,27 +518,16 @@ void TCanvas::CopyRect(const TRect& dest, TCanvas& source, const TRect& sourceRe
   const int dx = static_cast<int>(dx64), dy = static_cast<int>(dy64);
   const QRect inside = DeviceRect(Target, logical) & fromImage.rect().translated(-dx, -dy);
   if (inside.isEmpty()) return;
-  const bool wholeSamePlace = dest.Left == sourceRect.Left && dest.Top == sourceRect.Top &&
-                              from.Ratio == Target.Ratio && from.Width == Target.Width &&
-                              from.Height == Target.Height && logical == Target.Bounds();
-  // A bitmap that mirrors its source (an export's screen) copies only what
-  // changed.
-  if (wholeSamePlace && Target.MirrorOf == &from && from.DamageOwner == &Target) {
-    for (const QRect& part : from.TakeDamage(logical)) {
-      const QRect changed = DeviceRect(Target, part) & inside;
-      if (!changed.isEmpty()) CopyRows(to, changed, fromImage, dx, dy);
-      if (Target.Changed) Target.Changed(part);
-    }
-    return;
-  }
   CopyRows(to, inside, fromImage, dx, dy);
   Target.Touched(logical);
-  if (wholeSamePlace && inside == to.rect()) {
-    Target.MirrorOf = &from;
-    from.DamageOwner = &Target;
-    from.Damage.clear();
-    from.DamageAll = false;
-  }
+}
+
+void TCanvas::Present(TCanvas& source, const TRect& area) {
+  const bool whole = area.Left == 0 && area.Top == 0 && area.Right == Target.Width && area.Bottom == Target.Height;
+  const bool alike = source.Target.Width == Target.Width && source.Target.Height == Target.Height &&
+                     source.Target.Ratio == Target.Ratio && &source.Target != &Target;
+  if (whole && alike && Target.Present(source.Target)) return;
+  CopyRect(area, source, area);
 }
 
 TColor TCanvas::Pixel(int x, int y) const {
@@ -647,10 +554,9 @@ void TBitmap::SetSize(int width, int height) {
   width = std::max(width, 0);
   height = std::max(height, 0);
   if (width == Width() && height == Height()) return;
-  Image->ReleaseBorrower();
-  const QImage old = std::move(Image->Image);
+  const QImage old = Image->Image();
   Image->Reset(width, height, Image->Ratio);
-  QImage& resized = Image->Image;
+  QImage& resized = Image->Image();
   const int keepWidth = std::min(resized.width(), old.width());
   for (int y = 0; y < std::min(resized.height(), old.height()); ++y) {
     const auto* in = reinterpret_cast<const QRgb*>(old.constScanLine(y));
@@ -666,17 +572,21 @@ void TBitmap::SetDevicePixelRatio(double ratio) {
 }
 
 double TBitmap::DevicePixelRatio() const { return Image->Ratio; }
-int TBitmap::DeviceWidth() const { return Image->Image.width(); }
-int TBitmap::DeviceHeight() const { return Image->Image.height(); }
+int TBitmap::DeviceWidth() const { return Image->Image().width(); }
+int TBitmap::DeviceHeight() const { return Image->Image().height(); }
 
 TCanvas* TBitmap::Canvas() { return FCanvas.get(); }
 
 std::uint32_t* TBitmap::ScanLine(int y) {
-  if (y < 0 || y >= Image->Image.height()) return nullptr;
+  if (y < 0 || y >= Image->Image().height()) return nullptr;
   // Whoever writes through the row is not seen: count the bitmap as changed.
-  Image->ReleaseBorrower();
   Image->DamageEverything();
-  return reinterpret_cast<std::uint32_t*>(Image->Image.scanLine(y));
+  return reinterpret_cast<std::uint32_t*>(Image->Image().scanLine(y));
+}
+
+const std::uint32_t* TBitmap::PixelRow(int y) const {
+  if (y < 0 || y >= Image->Image().height()) return nullptr;
+  return reinterpret_cast<const std::uint32_t*>(Image->Image().constScanLine(y));
 }
 
 void TBitmap::Assign(const TJPEGImage& image) {

@@ -61,6 +61,12 @@ class TCanvas {
   // Copies source's rectangle into dest, scaling (nearest pixel) when the
   // sizes differ.
   void CopyRect(const TRect& dest, TCanvas& source, const TRect& sourceRect);
+  // Brings source's area to the same place here, as the last step of a
+  // frame drawn into source. A bitmap copies it. A paint box whose size
+  // and ratio source has shows source itself, without a copy, until the box
+  // is drawn into or resized (or source gets a new size), and repaints only
+  // what was drawn into source since it last showed it.
+  void Present(TCanvas& source, const TRect& area);
 
   // The explicit colour of one pixel, the first device pixel of the logical
   // one; clBlack outside the surface.
@@ -116,8 +122,10 @@ class TBitmap {
   int DeviceHeight() const;
 
   // Device row y as 0x00RRGGBB words, for decoders that fill the bitmap
-  // directly (at ratio 1, row y).
+  // directly (at ratio 1, row y). The whole bitmap then counts as changed.
   std::uint32_t* ScanLine(int y);
+  // The same row to read, for encoders; changes nothing. Null outside.
+  const std::uint32_t* PixelRow(int y) const;
   // Decodes the image into this bitmap at its full size.
   void Assign(const TJPEGImage& image);
 

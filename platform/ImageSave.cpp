@@ -19,7 +19,7 @@ QImage ImageOf(TBitmap& bitmap) {
   const int width = bitmap.DeviceWidth(), height = bitmap.DeviceHeight();
   if (width <= 0 || height <= 0) return QImage();
   QImage image(width, height, QImage::Format_RGB32);
-  for (int y = 0; y < height; ++y) std::memcpy(image.scanLine(y), bitmap.ScanLine(y), sizeof(std::uint32_t) * width);
+  for (int y = 0; y < height; ++y) std::memcpy(image.scanLine(y), bitmap.PixelRow(y), sizeof(std::uint32_t) * width);
   return image;
 }
 

@@ -8,7 +8,8 @@
 #include <QString>
 #include <algorithm>
 #include <cmath>
-#include <functional>
+#include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "platform/Graphics.h"
@@ -20,59 +21,43 @@ namespace platform_detail {
 // image holds Width x Ratio device pixels. One rounding maps every logical
 // edge to a device edge, so shapes that share an edge share it on the
 // device too and every fill covers whole device pixels.
+//
+// The image is held through a shared pointer so that a paint box can show
+// a buffer's pixels without copying them, and keeps the last of them when
+// the buffer gets a new image (resized) or goes.
 struct Surface {
   Surface() = default;
   Surface(const Surface&) = delete;
   Surface& operator=(const Surface&) = delete;
-  ~Surface();
+  virtual ~Surface() = default;
 
-  QImage Image;
+  QImage& Image() { return *Store; }
+  const QImage& Image() const { return *Store; }
+  // The image object itself, for a paint box that shows it.
+  const std::shared_ptr<QImage>& Shared() const { return Store; }
   int Width = 0;
   int Height = 0;
   double Ratio = 1;
 
-  // Logical rectangles drawn since the last same-place copy into
-  // DamageOwner; that copy then carries only their union (not their
-  // bounding box). Collected as a list, made a region once per copy.
+  // Logical rectangles drawn since a paint box last took them; the box
+  // that did is DamageReader (a box's number, 0 for none). Collected as a
+  // list; the box merges them.
   std::vector<QRect> Damage;
   bool DamageAll = false;
   static constexpr std::size_t MaxDamage = 512;
-  const Surface* DamageOwner = nullptr;
-  // This surface equals MirrorOf outside MirrorOf's damage, until anything
-  // else draws into it.
-  const Surface* MirrorOf = nullptr;
+  std::uint64_t DamageReader = 0;
 
-  // A paint box's surface: a copy of a whole buffer of its size into it
-  // does not copy pixels but shows the buffer itself (Shows), until the
-  // box is drawn into, resized or the buffer is (then Own gives the box its
-  // own pixels again). Only what the buffer's drawings changed is
-  // repainted: the chart reaches the window with no second copy of it.
-  bool Displays = false;
-  Surface* Shows = nullptr;
-  // The display showing this surface, if any.
-  Surface* Borrower = nullptr;
-  // The pixels as they look, this surface's or those it shows.
-  const QImage& Pixels() const { return Shows ? Shows->Image : Image; }
-  // Gives a display its own copy of the pixels it shows; every drawing into
-  // a display starts with it.
-  void Own() {
-    if (Shows) CopyShown();
-  }
-  void CopyShown();
-  // Stops showing another surface; the display's own pixels are then unset.
-  void Unlink();
-  // Before this surface's pixels change outside a copy to its display: the
-  // display keeps the pixels it shows (shared until either side writes).
-  void ReleaseBorrower();
-  // Makes this display show source, which has its size and ratio.
-  void Show(Surface& source);
-
-  // Called with the logical rectangle a drawing operation touched (a paint
-  // box then schedules a repaint of that part of its widget).
-  std::function<void(const QRect&)> Changed;
-  // For a copy to a display that shows the source already: the rectangles
-  // drawn into the source since the last copy.
-  std::function<void(const std::vector<QRect>&)> ChangedRegion;
+  // The pixels as they look: a paint box's may be a buffer's.
+  virtual const QImage& Pixels() const { return Image(); }
+  // Before a drawing writes into Image (a paint box that shows a buffer
+  // takes its own copy first).
+  virtual void BeforeDrawing() {}
+  // After a drawing changed the logical rectangle (a paint box schedules
+  // the repaint of that part of its widget).
+  virtual void Drawn(const QRect&) {}
+  // Brings source's whole area to this surface at the same place, as the
+  // last step of a frame; false when a plain copy is what it takes.
+  virtual bool Present(Surface&) { return false; }
 
   int Device(int logical) const { return DevicePixels(logical, Ratio); }
   QRect Bounds() const { return QRect(0, 0, Width, Height); }
@@ -98,22 +83,27 @@ struct Surface {
       else
         DamageEverything();
     }
-    MirrorOf = nullptr;
-    if (Changed) Changed(logical);
+    Drawn(logical);
   }
   void TouchedAll() { Touched(Bounds()); }
   // Everything counts as changed (pixels written behind the canvas' back).
   void DamageEverything() {
     Damage.clear();
     DamageAll = true;
-    MirrorOf = nullptr;
   }
-  // What changed, inside the rectangle, as a few rectangles; forgets it.
-  std::vector<QRect> TakeDamage(const QRect& inside);
+  void ForgetDamage() {
+    Damage.clear();
+    DamageAll = false;
+  }
   // A new image of the given logical size and ratio, white.
   void Reset(int width, int height, double ratio);
+
+ private:
+  std::shared_ptr<QImage> Store = std::make_shared<QImage>();
 };
 
+// Rectangles merged into their bounding box while the box adds at most
+// allowance pixels to what the two covered, clipped to inside.
 std::vector<QRect> Coalesce(const std::vector<QRect>& rects, const QRect& inside, std::int64_t allowance);
 
 inline QString ToQString(const AnsiString& text) { return QString::fromStdString(Cp932ToUtf8(text)); }

@@ -12,7 +12,7 @@
 
 #include "platform/Controls.h"
 #include "platform/Forms.h"
-#include "platform/Surface_p.h"
+#include "platform/PaintBox_p.h"
 #include "platform/SysUtils.h"
 
 namespace platform_detail {
@@ -98,27 +98,16 @@ class ButtonWidget : public QPushButton {
 
 class PaintWidget : public QWidget {
  public:
-  PaintWidget(QWidget* parent, Surface& screen) : QWidget(parent), Screen(screen) {
+  PaintWidget(QWidget* parent, BoxScreen& screen) : QWidget(parent), Screen(screen) {
     setAttribute(Qt::WA_OpaquePaintEvent);
   }
-  // Schedules the repaint of what a copy of the shown buffer changed, given
-  // the logical rectangles drawn into it since the last copy.
-  void ShowChanges(const std::vector<QRect>& touched);
 
  protected:
   void paintEvent(QPaintEvent* event) override;
 
  private:
-  // The window's pixels (its raster backing store, which keeps what was
-  // last painted between paints), with the box's top left corner at at;
-  // null unless they hold the box's device pixels one to one.
-  const QImage* HeldPixels(QPoint& at) const;
-  Surface& Screen;
+  BoxScreen& Screen;
 };
-
-// Gives a paint box's screen surface the widget's size. What it showed stays
-// where it still fits; new area shows the parent's colour until drawn.
-void FitSurface(Surface& screen, const QWidget& widget);
 
 struct FormWidget : QWidget {
   explicit FormWidget(TForm& form) : Form(form) { setAcceptDrops(true); }

@@ -170,8 +170,8 @@ TEST(FrameRenderer, AFrameIsTheChartWithTheDateInTheCorner) {
     EXPECT_EQ(corner.Top, 0);
     int inCorner = 0;
     for (int y = 0; y < picture.DeviceHeight(); ++y) {
-      const std::uint32_t* got = picture.ScanLine(y);
-      const std::uint32_t* want = screen.ScanLine(y);
+      const std::uint32_t* got = picture.PixelRow(y);
+      const std::uint32_t* want = screen.PixelRow(y);
       for (int x = 0; x < picture.DeviceWidth(); ++x) {
         const std::uint32_t c = got[x] & 0xFFFFFF;  // 0x00RRGGBB
         if (x >= corner.Left * ratio && y < corner.Bottom * ratio)

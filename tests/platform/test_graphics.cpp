@@ -85,6 +85,27 @@ TEST(Canvas, ColoursAreBlueGreenRedFromTheTopByte) {
   EXPECT_EQ(bitmap.Canvas()->Pixel(2, 0), 0x804020u);
 }
 
+TEST(Bitmap, PixelRowReadsTheDeviceRowsOfAConstBitmap) {
+  TBitmap bitmap;
+  bitmap.SetDevicePixelRatio(2);
+  bitmap.SetSize(3, 2);
+  bitmap.Canvas()->Brush->Color = Red;
+  bitmap.Canvas()->FillRect(Rect(1, 1, 3, 2));
+  const TBitmap& read = bitmap;
+  struct Row {
+    int y;
+    std::uint32_t left, right;  // device columns 0 and 5, 0x00RRGGBB
+  };
+  for (const Row& r : {Row{0, 0xFFFFFF, 0xFFFFFF}, Row{1, 0xFFFFFF, 0xFFFFFF}, Row{2, 0xFFFFFF, 0xFF0000},
+                       Row{3, 0xFFFFFF, 0xFF0000}}) {
+    const std::uint32_t* row = read.PixelRow(r.y);
+    ASSERT_NE(row, nullptr) << r.y;
+    EXPECT_EQ(row[0] & 0xFFFFFF, r.left) << r.y;
+    EXPECT_EQ(row[5] & 0xFFFFFF, r.right) << r.y;
+  }
+  for (const int outside : {-1, 4}) EXPECT_EQ(read.PixelRow(outside), nullptr) << outside;
+}
+
 TEST(Canvas, SystemColoursResolveToExplicitOnes) {
   EXPECT_EQ(ColorToRGB(clMenu) & 0xFF000000, 0u);
   EXPECT_EQ(ColorToRGB(clBtnFace) & 0xFF000000, 0u);
@@ -376,26 +397,26 @@ TEST(PaintBox, RepeatedCopiesOfABufferKeepTheScreenEqualToIt) {
   // back, and copies the whole buffer again.
   b.Brush->Color = Red;
   b.FillRect(Rect(0, 0, 120, 80));
-  box->Canvas()->CopyRect(all, b, all);
+  box->Canvas()->Present(b, all);
   expectSame("first copy");
   b.Brush->Color = Blue;
   b.FillRect(Rect(10, 10, 40, 50));
   b.TextOut(50, 20, "42");
-  box->Canvas()->CopyRect(all, b, all);
+  box->Canvas()->Present(b, all);
   platform_testing::ProcessEvents();
   expectSame("a part changed");
   box->Canvas()->Brush->Color = Green;
   box->Canvas()->FillRect(Rect(60, 0, 120, 80));
   b.Brush->Color = Yellow;
   b.FillRect(Rect(0, 60, 10, 70));
-  box->Canvas()->CopyRect(all, b, all);
+  box->Canvas()->Present(b, all);
   expectSame("the screen drawn into");
   TBitmap other;
   other.SetSize(120, 80);
-  box->Canvas()->CopyRect(all, *other.Canvas(), all);
-  box->Canvas()->CopyRect(all, b, all);
+  box->Canvas()->Present(*other.Canvas(), all);
+  box->Canvas()->Present(b, all);
   expectSame("another buffer between");
-  box->Canvas()->CopyRect(all, b, all);
+  box->Canvas()->Present(b, all);
   expectSame("nothing changed");
 }
 
@@ -420,7 +441,7 @@ TEST(PaintBox, TheWindowHoldsEachCopiedPictureAndKeepsTheLastOneWhenTheBufferIsR
     return pixels;
   };
   auto show = [&] {
-    box->Canvas()->CopyRect(all, b, all);
+    box->Canvas()->Present(b, all);
     platform_testing::ProcessEvents();
   };
   b.Brush->Color = Red;
@@ -476,7 +497,7 @@ TEST(PaintBox, TheWindowHoldsEachCopiedPictureAndKeepsTheLastOneWhenTheBufferIsR
       ASSERT_EQ(painted[static_cast<std::size_t>(y) * wide + x], before) << "painted again, " << x << "," << y;
     }
   // The next copy shows the new buffer whole.
-  box->Canvas()->CopyRect(Rect(0, 0, 160, 100), b, Rect(0, 0, 160, 100));
+  box->Canvas()->Present(b, Rect(0, 0, 160, 100));
   platform_testing::ProcessEvents();
   EXPECT_EQ(platform_testing::WindowDevicePixels(*box), picture()) << "after the resize, copied";
 }

@@ -151,7 +151,7 @@ class Mp4 : public Encoded {
   void Write(TBitmap& picture) override {
     Check(av_frame_make_writable(Frame.get()), "frame");
     for (int y = 0; y < Height; ++y)
-      std::memcpy(&Staging[static_cast<std::size_t>(y) * Padded], picture.ScanLine(y), sizeof(std::uint32_t) * Width);
+      std::memcpy(&Staging[static_cast<std::size_t>(y) * Padded], picture.PixelRow(y), sizeof(std::uint32_t) * Width);
     const std::uint8_t* planes[1] = {reinterpret_cast<const std::uint8_t*>(Staging.data())};
     const int strides[1] = {static_cast<int>(sizeof(std::uint32_t)) * Padded};
     sws_scale(Scaler.get(), planes, strides, 0, PaddedHeight, Frame->data, Frame->linesize);
@@ -193,7 +193,7 @@ class Gif : public Encoded {
       colours[i] = 0xFF000000u | ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF);  // ARGB
     }
     for (int y = 0; y < Height; ++y) {
-      const std::uint32_t* in = picture.ScanLine(y);
+      const std::uint32_t* in = picture.PixelRow(y);
       std::uint8_t* out = Frame->data[0] + static_cast<std::ptrdiff_t>(y) * Frame->linesize[0];
       std::uint32_t last = ~0u;
       std::uint8_t index = 0;
