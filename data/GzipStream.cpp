@@ -27,8 +27,8 @@ namespace {
 // a cut, not damage.
 class GzipStream final : public RecordStream {
  public:
-  GzipStream(const ByteSource& source, std::size_t inputBlock)
-      : Source(source), InSize(inputBlock), In(new unsigned char[inputBlock]) {
+  GzipStream(const ByteSource& source, std::size_t inputBlock, std::uint64_t start)
+      : Source(source), InSize(inputBlock), In(new unsigned char[inputBlock]), BytesRead(start) {
     isal_inflate_init(&State);
   }
   GzipStream(const GzipStream&) = delete;
@@ -287,6 +287,6 @@ class GzipStream final : public RecordStream {
 
 }  // namespace
 
-std::unique_ptr<RecordStream> MakeGzipStream(const ByteSource& source, std::size_t inputBlock) {
-  return std::make_unique<GzipStream>(source, inputBlock);
+std::unique_ptr<RecordStream> MakeGzipStream(const ByteSource& source, std::size_t inputBlock, std::uint64_t start) {
+  return std::make_unique<GzipStream>(source, inputBlock, start);
 }

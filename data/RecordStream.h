@@ -37,8 +37,9 @@ std::unique_ptr<RecordStream> MakePlainStream(const ByteSource& source, std::uin
 
 // gzip members in a row through ISA-L's streaming inflate, with zlib's gz
 // rules kept around it; zlib judges a member again where ISA-L finds fault.
-// inputBlock: the bytes of compressed input read at a time.
-std::unique_ptr<RecordStream> MakeGzipStream(const ByteSource& source, std::size_t inputBlock);
+// inputBlock: the bytes of compressed input read at a time; start: the
+// source offset the first member begins at.
+std::unique_ptr<RecordStream> MakeGzipStream(const ByteSource& source, std::size_t inputBlock, std::uint64_t start = 0);
 
 // zlib's gz interface on the open file, which the faster stream is checked
 // against; null when zlib cannot take the file.

@@ -4,9 +4,11 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <vector>
 
 #include "data/ByteSource.h"
 #include "data/FrameBuilder.h"
+#include "data/GzipMembers.h"
 #include "data/PlainBlocks.h"
 #include "data/RecordLimit.h"
 #include "data/RecordStream.h"
@@ -77,10 +79,11 @@ struct ReadPlan {
   RecordLimits Limits;
   std::uint64_t Expected = 0;  // records the source may hold
   std::size_t BlockSize = 0;   // bytes of records decoded at a time
-  // Plain records are decoded in blocks on several threads. A gzip stream
-  // is inflated and decoded in turns on this thread, in blocks that stay in
-  // its cache, the entries' pages faulted in ahead by a second: inflating
-  // beside a decoding thread ran slower by more than the decoding costs.
+  // Plain records are decoded in blocks on several threads. A gzip member
+  // is inflated and decoded in turns on one thread, in blocks that stay in
+  // its cache (inflating beside a decoding thread ran slower by more than
+  // the decoding costs): one member on this thread, the entries' pages
+  // faulted in ahead by a second; several members each on a thread.
   bool InBlocks = false;
 };
 
@@ -127,10 +130,12 @@ class ProgressSteps {
 
 // Reads the stream and decodes it in turns on this thread, until it ends or
 // the records pass the limit. Asking a stream for its position may cost a
-// system call (zlib's), so withPosition says whether progress asks.
+// system call (zlib's), so withPosition says whether progress asks. held:
+// the start of a record the stream goes on with.
 ReadOutcome DriveInTurn(RecordStream& stream, std::size_t blockSize, bool withPosition, VoteFrameBuilder& builder,
-                        ProgressSteps& progress) {
+                        ProgressSteps& progress, const unsigned char* held = nullptr, std::size_t heldBytes = 0) {
   RecordSink sink(builder);
+  if (heldBytes > 0) sink.Take(held, heldBytes);
   std::unique_ptr<unsigned char[]> block(new unsigned char[blockSize]);
   for (;;) {
     const long n = stream.Read(block.get(), blockSize);
@@ -160,16 +165,36 @@ ReadOutcome DrivePlain(const ByteSource& bytes, const ReadPlan& plan, VoteFrameB
   return DriveInTurn(*rest, plan.BlockSize, true, builder, progress);
 }
 
+// gzip members: those that begin one after another and prove whole on
+// several threads at once, then in turns from wherever that ends, so that
+// a cut, damage or what follows the last member end the read as they do in
+// turns.
+ReadOutcome DriveGzip(const ByteSource& bytes, const std::vector<std::uint64_t>& starts, const ReadPlan& plan,
+                      VoteFrameBuilder& builder, ProgressSteps& progress) {
+  const std::size_t inputBlock = InputBlockSize(bytes.Size());
+  GzipMembersResult members;
+  if (starts.size() >= 2) {
+    members = ReadGzipMembers(bytes, starts, inputBlock, plan.Limits.Records, builder,
+                              [&](std::uint64_t done, std::uint64_t inflated) { progress(done, inflated); });
+    if (members.Stopped) return ReadOutcome{TVoteFileEnd::TooLarge, 0};
+  }
+  const std::unique_ptr<RecordStream> gzip = MakeGzipStream(bytes, inputBlock, members.Resume);
+  return DriveInTurn(*gzip, plan.BlockSize, true, builder, progress, members.Held, members.HeldBytes);
+}
+
 // Reads the source into the frames; reference, when given, is zlib's
 // stream of the same bytes to read instead of the fast path.
 void Read(const ByteSource& bytes, RecordStream* reference, MinDatas& frames, MaxValueArray& maxValues,
           VoteFileReport* report, const VoteFileOptions& options) {
   const ReadPlan plan = Plan(bytes, options, reference != nullptr);
   const bool refused = options.RefuseAtOnce && KnownRecords(bytes, plan.Gzip) > plan.Limits.Records;
-  // The block reader's threads fault their own pages in; a refused file
-  // reserves nothing.
+  std::vector<std::uint64_t> memberStarts;
+  if (plan.Gzip && !reference && !refused) memberStarts = FindMemberStarts(bytes);
+  // The block and member readers' threads fault their own pages in; a
+  // refused file reserves nothing.
+  const bool threaded = plan.InBlocks || memberStarts.size() >= 2;
   VoteFrameBuilder builder(frames, plan.Limits, refused ? 0 : plan.Expected,
-                           plan.InBlocks || refused ? 0 : options.PrefaultFrom);
+                           threaded || refused ? 0 : options.PrefaultFrom);
   ProgressSteps progress(options, bytes.Size());
   ReadOutcome outcome;
   bool compressed = plan.Gzip;
@@ -179,8 +204,7 @@ void Read(const ByteSource& bytes, RecordStream* reference, MinDatas& frames, Ma
     outcome = DriveInTurn(*reference, plan.BlockSize, static_cast<bool>(options.Progress), builder, progress);
     compressed = reference->Compressed();
   } else if (plan.Gzip) {
-    const std::unique_ptr<RecordStream> gzip = MakeGzipStream(bytes, InputBlockSize(bytes.Size()));
-    outcome = DriveInTurn(*gzip, plan.BlockSize, true, builder, progress);
+    outcome = DriveGzip(bytes, memberStarts, plan, builder, progress);
   } else {
     outcome = DrivePlain(bytes, plan, builder, progress);
   }

@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "data/ByteSource.h"
+#include "data/FrameBuilder.h"
+#include "data/GzipMembers.h"
 #include "data/VoteData.h"
 #include "data/VoteRecord.h"
 #include "tests/support/TestSupport.h"
@@ -1011,5 +1013,182 @@ TEST(VoteFile, PagesFaultedInAheadChangeNothing) {
     EXPECT_EQ(reads[1].Report.Records, 400000u);
     EXPECT_EQ(reads[1].Max, reads[0].Max);
     EXPECT_TRUE(Summary(reads[1].Frames) == Summary(reads[0].Frames));
+  }
+}
+
+namespace {
+
+// A stream as gzip members of the given lengths in turn, then of `fill`
+// bytes each (0: one taking what is left), and where each member begins in
+// the file. The reader looks for members only where the last one is small
+// beside the file.
+struct MemberFile {
+  std::string Bytes;
+  std::vector<std::size_t> Starts;
+};
+
+MemberFile Members(const std::string& stream, const std::vector<std::size_t>& lengths, int level = 6,
+                   std::size_t fill = 0) {
+  MemberFile file;
+  for (std::size_t from = 0, i = 0; from < stream.size() || i == 0; ++i) {
+    const std::size_t rest = stream.size() - from;
+    const std::size_t length = i < lengths.size() ? lengths[i] : fill > 0 ? std::min(fill, rest) : rest;
+    file.Starts.push_back(file.Bytes.size());
+    file.Bytes += Gzip(stream.substr(from, length), level);
+    from += length;
+  }
+  return file;
+}
+
+// n members of about equal length.
+MemberFile EqualMembers(const std::string& stream, std::size_t n) {
+  return Members(stream, std::vector<std::size_t>(n - 1, stream.size() / n));
+}
+
+// The deflate data of member k damaged halfway through it.
+std::string DamagedMember(const MemberFile& file, std::size_t k) {
+  const std::size_t end = k + 1 < file.Starts.size() ? file.Starts[k + 1] : file.Bytes.size();
+  return Flipped(file.Bytes, (file.Starts[k] + end) / 2, 0x55);
+}
+
+}  // namespace
+
+// Members read on several threads give what they give in turn (zlib's gz
+// reader, which reads every member in turn, is the reference), wherever the
+// members end, and whatever ends the read.
+TEST(VoteFile, MembersReadOnSeveralThreadsAsInTurn) {
+  const std::string stream = Encode(Sequence(20000, 20));
+  const MemberFile many = EqualMembers(stream, 64);
+  // Members of 1 to 40 bytes first: records and stamps across many members.
+  std::vector<std::size_t> tiny;
+  for (std::size_t i = 1; i <= 40; ++i) tiny.push_back(i);
+  const MemberFile halves = Members(stream, std::vector<std::size_t>(200, 8), 6, 10000);  // 8 bytes: half a record
+  // The whole records in the first k of the 64 members.
+  const auto before = [&](std::size_t k) { return k * (stream.size() / 64) / RecordSize; };
+  struct Case {
+    const char* Name;
+    std::string Bytes;
+    std::size_t AtLeast;  // records that must come out
+  };
+  const std::vector<Case> cases = {
+      {"64 members", many.Bytes, 20000},
+      {"64 members at level 1", Members(stream, {}, 1, stream.size() / 64 + 1).Bytes, 20000},
+      {"tiny members, then larger ones", Members(stream, tiny, 6, 10000).Bytes, 20000},
+      {"members of half a record", halves.Bytes, 20000},
+      {"an empty member among them",
+       Gzip(stream.substr(0, 1000)) + Gzip("") + Members(stream.substr(1000), {}, 6, 10000).Bytes, 20000},
+      {"a damaged member in the middle", DamagedMember(many, 32), before(32)},
+      {"a bad CRC in the middle member", Flipped(many.Bytes, many.Starts[33] - 8, 0x01), before(32)},
+      {"a bad header in the middle", Flipped(many.Bytes, many.Starts[40] + 3, 0x20), before(40)},
+      {"a cut in the last member", many.Bytes.substr(0, many.Bytes.size() - 100), before(63)},
+      {"a cut in the last member's trailer", many.Bytes.substr(0, many.Bytes.size() - 3), 20000},
+      {"a cut in a member in the middle", many.Bytes.substr(0, many.Starts[20] + 50), before(20)},
+      {"a cut right after a member", many.Bytes.substr(0, many.Starts[20]), before(20)},
+      {"garbage after the members", many.Bytes + "garbage", 20000},
+      {"records after the members", EqualMembers(stream.substr(0, 17000), 8).Bytes + stream.substr(17000), 1000},
+      {"a header with every field among the members",
+       Gzip(stream.substr(0, 5000)) + GzipMember(stream.substr(5000, 5000), 0x1E) +
+           Members(stream.substr(10000), {}, 6, 10000).Bytes,
+       20000},
+  };
+  TempCurrentDir dir;
+  const std::string whole = Summary(Expected(Sequence(20000, 20)));
+  for (const Case& c : cases) {
+    // Each row goes through the member reader.
+    EXPECT_GT(FindMemberStarts(MemoryByteSource(c.Bytes.data(), c.Bytes.size())).size(), 1u) << c.Name;
+    WriteFile("data/tolvemi.chd", c.Bytes);
+    ExpectSameRead(c.Name);
+    const Read fast = ReadWith(TInflater::Isal);
+    EXPECT_GE(fast.Report.Records, c.AtLeast) << c.Name;
+    if (c.AtLeast == 20000) {
+      EXPECT_EQ(Summary(fast.Frames), whole) << c.Name;
+    }
+  }
+}
+
+// The record limit falls where it falls in turn: inside a member, on a
+// member's last record, on a record split between two members.
+TEST(VoteFile, TheRecordLimitHoldsAcrossMembersReadOnSeveralThreads) {
+  const std::string stream = Encode(Sequence(6400, 20));
+  const MemberFile file = EqualMembers(stream, 64);       // 100 records a member
+  const MemberFile split = Members(stream, {}, 6, 1000);  // records split at every boundary
+  struct Case {
+    const char* Name;
+    const std::string& Bytes;
+    std::uint64_t Limit;
+    TVoteFileEnd End;
+  };
+  const std::vector<Case> cases = {
+      {"inside a member", file.Bytes, 2550, TVoteFileEnd::TooLarge},
+      {"on the last record of a member", file.Bytes, 3000, TVoteFileEnd::TooLarge},
+      {"on the first record of a member", file.Bytes, 3001, TVoteFileEnd::TooLarge},
+      {"on a record split between members", split.Bytes, 1000 / 17 * 5 + 5, TVoteFileEnd::TooLarge},
+      {"just after a split record", split.Bytes, 1000 / 17 * 5 + 6, TVoteFileEnd::TooLarge},
+      {"every record", file.Bytes, 6400, TVoteFileEnd::Complete},
+  };
+  const std::string oneMember = Gzip(stream);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    EXPECT_GT(FindMemberStarts(MemoryByteSource(c.Bytes.data(), c.Bytes.size())).size(), 1u);
+    VoteFileOptions options;
+    options.RecordLimit = c.Limit;
+    Read members, one;
+    ReadVoteStream(MemoryByteSource(c.Bytes.data(), c.Bytes.size()), members.Frames, members.Max, &members.Report,
+                   options);
+    ReadVoteStream(MemoryByteSource(oneMember.data(), oneMember.size()), one.Frames, one.Max, &one.Report, options);
+    EXPECT_EQ(EndName(members.Report.End), std::string(EndName(c.End)));
+    EXPECT_EQ(members.Report.Records, std::min<std::uint64_t>(c.Limit, 6400));
+    EXPECT_EQ(Summary(members.Frames), Summary(one.Frames));
+    EXPECT_EQ(members.Max, one.Max);
+  }
+}
+
+// The member reader itself: how far it takes the members on its threads
+// before the reader in turn goes on.
+TEST(VoteFile, MembersAreTakenOnThreadsUpToTheFirstThatIsNotWhole) {
+  const std::string stream = Encode(Sequence(6400, 20));
+  const std::string large = Gzip(Encode(Sequence(500000, 20)), 0);  // 8.5 MB stored
+  const MemberFile file = EqualMembers(stream, 16);
+  struct Case {
+    const char* Name;
+    std::string Bytes;
+    std::size_t Resume;  // where the reader in turn goes on
+    std::size_t Records;
+    std::size_t Found = 16;  // member starts found
+  };
+  const std::vector<Case> cases = {
+      {"every member whole", file.Bytes, file.Bytes.size(), 6400},
+      {"a damaged member", DamagedMember(file, 5), file.Starts[5], 5 * 400},
+      {"the last member cut", file.Bytes.substr(0, file.Bytes.size() - 10), file.Starts[15], 15 * 400},
+      // The last member's length is read at the end of the file, where the
+      // garbage lies: that member is left to the reader in turn.
+      {"garbage after the last member", file.Bytes + "\x1F\x8B\x08junk", file.Starts[15], 15 * 400},
+      {"one member", Gzip(stream), Gzip(stream).size(), 6400, 1},
+      {"the last member most of the file", Gzip(stream.substr(0, 17)) + Gzip(stream.substr(17)),
+       Gzip(stream.substr(0, 17)).size() + Gzip(stream.substr(17)).size(), 6400, 2},
+      // No second member in the first 8 MiB: taken for one member.
+      {"a second member past the first look", large + Gzip(stream), 0, 0, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const MemoryByteSource source(c.Bytes.data(), c.Bytes.size());
+    const std::vector<std::uint64_t> starts = FindMemberStarts(source);
+    EXPECT_EQ(starts.size(), c.Found);
+    MinDatas frames;
+    RecordLimits limits;
+    limits.Records = 1 << 20;
+    VoteFrameBuilder builder(frames, limits, 0, 0);
+    std::vector<std::uint64_t> progress;
+    const GzipMembersResult result =
+        ReadGzipMembers(source, starts, 1 << 14, limits.Records, builder,
+                        [&](std::uint64_t done, std::uint64_t) { progress.push_back(done); });
+    EXPECT_EQ(result.Resume, c.Resume);
+    EXPECT_FALSE(result.Stopped);
+    EXPECT_EQ(result.StreamBytes, c.Records * RecordSize);
+    builder.Finish();
+    EXPECT_EQ(frames.EntryCount(), c.Records);
+    if (c.Records > 0) {
+      EXPECT_EQ(progress.back(), c.Resume);
+    }
   }
 }
