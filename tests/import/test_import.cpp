@@ -7,8 +7,10 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -237,6 +239,104 @@ TEST(Import, BadRowAfterManyBlocksIsRefusedAndLeavesNothing) {
   EXPECT_NE(result.Errors.find("r.csv, line " + std::to_string(Rows + 2) + ", column 1 (time)"), std::string::npos)
       << result.Errors;
   EXPECT_EQ(Listing("."), before);
+}
+
+namespace {
+
+// The inflated lengths of a gzip file's members, each inflated on its own
+// by zlib; empty where one is not whole.
+std::vector<std::size_t> MemberLengths(const std::string& bytes) {
+  std::vector<std::size_t> lengths;
+  std::string out(1 << 20, '\0');
+  std::size_t at = 0;
+  while (at < bytes.size()) {
+    z_stream stream{};
+    if (inflateInit2(&stream, 15 + 16) != Z_OK) return {};
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data() + at));
+    stream.avail_in = static_cast<uInt>(bytes.size() - at);
+    int result = Z_OK;
+    while (result == Z_OK) {
+      stream.next_out = reinterpret_cast<Bytef*>(out.data());
+      stream.avail_out = static_cast<uInt>(out.size());
+      result = inflate(&stream, Z_NO_FLUSH);
+    }
+    const std::size_t length = stream.total_out;
+    at += stream.total_in;
+    inflateEnd(&stream);
+    if (result != Z_STREAM_END) return {};
+    lengths.push_back(length);
+  }
+  return lengths;
+}
+
+// Bytes zlib's gzread gives for a file, reading its members as one stream.
+std::size_t GzreadBytes(const std::string& path) {
+  gzFile file = gzopen(path.c_str(), "rb");
+  if (!file) return 0;
+  std::string block(1 << 16, '\0');
+  std::size_t total = 0;
+  int n;
+  while ((n = gzread(file, block.data(), static_cast<unsigned>(block.size()))) > 0) total += n;
+  gzclose(file);
+  return n < 0 ? 0 : total;
+}
+
+}  // namespace
+
+// The records go out in gzip members of 4 blocks of 61680 records each (the
+// program inflates members on several threads), which gzip, zcat, zlib's
+// gzread and the program read as one stream.
+TEST(Import, RecordsAreWrittenAsGzipMembersThatReadAsOneStream) {
+  constexpr std::size_t Member = 4 * 61680;
+  struct Case {
+    const char* Name;
+    std::size_t Rows;
+    bool Sorted;                       // rows in time order; otherwise the importer sorts them
+    std::vector<std::size_t> Members;  // records in each
+  };
+  const std::vector<Case> cases = {
+      {"a few rows", 100, true, {100}},
+      {"exactly one member", Member, true, {Member}},
+      {"one record more", Member + 1, true, {Member, 1}},
+      {"two and a half members", 2 * Member + Member / 2, true, {Member, Member, Member / 2}},
+      {"two and a half members, sorted first", 2 * Member + Member / 2, false, {Member, Member, Member / 2}},
+  };
+  for (const Case& c : cases)
+    [&] {
+      SCOPED_TRACE(c.Name);
+      const TempCurrentDir dir;
+      std::string records = Header;
+      for (std::size_t row = 0; row < c.Rows; ++row) {
+        // Unsorted: the first half of the stamps after the second.
+        const std::size_t at = c.Sorted ? row : (row + c.Rows / 2) % c.Rows;
+        records += std::to_string(1082289840 + 60 * (at / 3)) + "," + std::to_string(at % 3) + "," +
+                   std::to_string(at) + ",1,0\n";
+      }
+      WriteFile("r.csv", records);
+      WriteFile("c.csv", Candidates);
+      const Result result = Import({"r.csv", "c.csv", "out"});
+      ASSERT_EQ(result.Status, 0) << result.Errors;
+      const std::string path = "out/data/tolvemi.chd";
+      std::vector<std::size_t> expected;
+      for (const std::size_t n : c.Members) expected.push_back(n * 17);
+      EXPECT_EQ(MemberLengths(ReadText(path)), expected);
+      EXPECT_EQ(std::system(("gzip -t " + path).c_str()), 0);
+      EXPECT_EQ(std::system(("test \"$(zcat " + path + " | wc -c)\" = " + std::to_string(c.Rows * 17)).c_str()), 0);
+      EXPECT_EQ(GzreadBytes(path), c.Rows * 17);
+      MinDatas frames;
+      MaxValueArray maxima{};
+      VoteFileReport report;
+      ASSERT_TRUE(ReadVoteFile("out\\data\\tolvemi.chd", frames, maxima, &report));
+      EXPECT_EQ(report.End, TVoteFileEnd::Complete);
+      EXPECT_EQ(report.Records, c.Rows);
+      EXPECT_EQ(frames.size(), (c.Rows + 2) / 3);
+      EXPECT_EQ(maxima[0], static_cast<std::int32_t>(c.Rows - 1));
+      for (std::size_t f = 0; f < frames.size(); ++f)
+        if (frames[f].Time != static_cast<std::int32_t>(1082289840 + 60 * f)) {
+          ADD_FAILURE() << "frame " << f << " at " << frames[f].Time;
+          break;
+        }
+    }();
 }
 
 TEST(Import, ExistingFolderIsReplacedOnlyWithForce) {

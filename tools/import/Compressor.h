@@ -1,24 +1,28 @@
 #pragma once
-// Blocks of records into one gzip member, on a thread of its own.
+// Blocks of records into gzip members of a few MB each, on a worker thread.
 #include <zlib.h>
 
+#include <algorithm>
 #include <atomic>
-#include <condition_variable>
 #include <cstddef>
-#include <deque>
-#include <mutex>
 #include <string>
-#include <thread>
+#include <utility>
 #include <vector>
 
 #include "data/VoteRecord.h"
+#include "platform/Worker.h"
 
 // Records are stored in blocks of this many, so that the store grows without
 // copying and whole blocks go to the compressor while reading goes on.
 constexpr std::size_t ChunkRecords = 61680;  // just under 1 MiB
 constexpr std::size_t ChunkBytes = ChunkRecords * RecordSize;
 
-// Writes blocks of records as one gzip member, on a thread of its own so that
+// Records a gzip member holds, about 4 MiB of them (2 MB or so packed): the
+// program inflates the members of a file on several threads at once, and
+// gzip, zlib's gzread and every gzip tool read the members as one stream.
+constexpr std::size_t MemberBytes = 4 * ChunkBytes;
+
+// Writes blocks of records as gzip members, on a worker thread so that
 // compressing overlaps reading. A block is borrowed (it stays where it is
 // until the end) or handed over.
 class Compressor {
@@ -27,29 +31,25 @@ class Compressor {
     File = gzopen(path.c_str(), "wb6");
     if (!File) return false;
     gzbuffer(File, 1 << 17);
-    Done = false;
     Failed = false;
-    Worker = std::thread([this] { Run(); });
+    InMember = 0;
+    Worker.Start();
     return true;
   }
   // After a failure the file is thrown away: what is queued is dropped.
   ~Compressor() {
-    {
-      const std::lock_guard lock(Mutex);
-      Queue.clear();
-    }
-    Room.notify_one();
-    Finish();
+    Worker.Stop();
     if (File) gzclose(File);
   }
   Compressor() = default;
   Compressor(const Compressor&) = delete;
   Compressor& operator=(const Compressor&) = delete;
 
-  void Push(const unsigned char* data, std::size_t size) { Enqueue(Block{data, size, {}}); }
+  void Push(const unsigned char* data, std::size_t size) {
+    Worker.Post([this, data, size] { Write(data, size); });
+  }
   void Push(std::vector<unsigned char> data, std::size_t size) {
-    const unsigned char* p = data.data();
-    Enqueue(Block{p, size, std::move(data)});
+    Worker.Post([this, owned = std::move(data), size] { Write(owned.data(), size); });
   }
 
   // Drops what is queued and starts the file anew.
@@ -62,75 +62,39 @@ class Compressor {
 
   // Drops what is queued and waits for the block being written: borrowed
   // blocks may go once this returns.
-  void Abandon() {
-    {
-      const std::lock_guard lock(Mutex);
-      Queue.clear();
-    }
-    Room.notify_all();
-    Finish();
-  }
+  void Abandon() { Worker.Stop(); }
 
-  // Writes what is queued and ends the member; false when a write failed.
+  // Writes what is queued and ends the last member; false when a write
+  // failed.
   bool Close() {
-    const bool written = Finish();
+    Worker.Finish();
     const bool closed = File && gzclose(File) == Z_OK;
     File = nullptr;
-    return written && closed;
+    return !Failed && closed;
   }
 
  private:
-  struct Block {
-    const unsigned char* Data;
-    std::size_t Size;
-    std::vector<unsigned char> Owned;
-  };
   // Enough to keep the thread busy; more would only hold memory.
   static constexpr std::size_t MaxQueued = 8;
 
-  void Enqueue(Block block) {
-    {
-      std::unique_lock lock(Mutex);
-      Room.wait(lock, [this] { return Queue.size() < MaxQueued; });
-      Queue.push_back(std::move(block));
-    }
-    Wake.notify_one();
-  }
-
-  bool Finish() {
-    if (Worker.joinable()) {
-      {
-        const std::lock_guard lock(Mutex);
-        Done = true;
+  // On the worker: the block into the member; one that holds MemberBytes
+  // ends before more is written, so that no empty member ends the file.
+  void Write(const unsigned char* data, std::size_t size) {
+    while (size > 0 && !Failed) {
+      if (InMember == MemberBytes) {
+        if (gzflush(File, Z_FINISH) != Z_OK) Failed = true;
+        InMember = 0;
       }
-      Wake.notify_one();
-      Worker.join();
-    }
-    return !Failed;
-  }
-
-  void Run() {
-    for (;;) {
-      Block block;
-      {
-        std::unique_lock lock(Mutex);
-        Wake.wait(lock, [this] { return Done || !Queue.empty(); });
-        if (Queue.empty()) return;
-        block = std::move(Queue.front());
-        Queue.pop_front();
-      }
-      Room.notify_one();
-      if (!Failed && gzwrite(File, block.Data, static_cast<unsigned>(block.Size)) != static_cast<int>(block.Size))
-        Failed = true;
+      const std::size_t n = std::min(size, MemberBytes - InMember);
+      if (gzwrite(File, data, static_cast<unsigned>(n)) != static_cast<int>(n)) Failed = true;
+      data += n;
+      size -= n;
+      InMember += n;
     }
   }
 
   gzFile File = nullptr;
-  std::thread Worker;
-  std::mutex Mutex;
-  std::condition_variable Wake;
-  std::condition_variable Room;
-  std::deque<Block> Queue;
-  bool Done = false;
+  StoppableWorker Worker{MaxQueued};
+  std::size_t InMember = 0;  // bytes of records in the member being written
   std::atomic<bool> Failed = false;
 };

@@ -482,7 +482,7 @@ bool MakeCandidates(const ImportRequest& request, const TableReader& table, cons
   return true;
 }
 
-// The records in time order, one gzip member; blocks go to the compressing
+// The records in time order, in gzip members; blocks go to the compressing
 // thread as they fill.
 bool WriteRecords(const ImportRequest& request, const TableReader& table, const Sheet& sheet,
                   const std::vector<int>& numberOf, const std::string& path, ImportSummary& summary,
