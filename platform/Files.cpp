@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <string>
-#include <utility>
 
 #include "platform/Text.h"
 
@@ -31,20 +30,6 @@ int OpenRegularForReadingNative(const std::string& native) {
   return fd;
 }
 
-bool ReadFileBytes(const AnsiString& path, std::string& bytes, std::size_t limit) {
-  const TReadFile file(path);
-  if (!file.Valid()) return false;
-  bytes.clear();
-  char buffer[65536];
-  while (bytes.size() < limit) {
-    const long long got = file.ReadAt(bytes.size(), buffer, std::min(sizeof buffer, limit - bytes.size()));
-    if (got < 0) return false;
-    if (got == 0) break;
-    bytes.append(buffer, static_cast<std::size_t>(got));
-  }
-  return true;
-}
-
 bool WriteFileBytes(const std::string& nativePath, const std::string& bytes) {
   std::FILE* file = std::fopen(nativePath.c_str(), "wb");
   if (file == nullptr) return false;
@@ -60,20 +45,6 @@ TReadFile::TReadFile(const AnsiString& path) : Fd(OpenRegularForReading(path)) {
     close(Fd);
     Fd = -1;
   }
-}
-
-TReadFile::TReadFile(TReadFile&& other) noexcept
-    : Fd(std::exchange(other.Fd, -1)), FSize(std::exchange(other.FSize, 0)) {}
-
-TReadFile& TReadFile::operator=(TReadFile&& other) noexcept {
-  TReadFile gone(std::move(other));
-  std::swap(Fd, gone.Fd);
-  std::swap(FSize, gone.FSize);
-  return *this;
-}
-
-TReadFile::~TReadFile() {
-  if (Fd >= 0) close(Fd);
 }
 
 long long TReadFile::ReadAt(std::uint64_t offset, void* out, std::size_t bytes) const {
