@@ -16,6 +16,12 @@ constexpr int WaitMilliseconds = 100;
 
 }  // namespace
 
+unsigned long long RegularFileSize(const std::string& nativePath) {
+  struct stat info;
+  return stat(nativePath.c_str(), &info) == 0 && S_ISREG(info.st_mode) ? static_cast<unsigned long long>(info.st_size)
+                                                                       : 0;
+}
+
 TInputStream::~TInputStream() {
   if (Fd >= 0) close(Fd);
 }

@@ -8,6 +8,9 @@
 #include <functional>
 #include <string>
 
+// The size of the regular file at a native path; 0 for anything else.
+unsigned long long RegularFileSize(const std::string& nativePath);
+
 class TInputStream {
  public:
   TInputStream() = default;

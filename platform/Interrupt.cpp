@@ -1,16 +1,13 @@
 #include "platform/Interrupt.h"
 
-#include <pthread.h>
-#include <signal.h>
-#include <unistd.h>
-
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <filesystem>
 #include <mutex>
+#include <vector>
+
+#include "platform/Interrupt_p.h"
+#include "platform/Output.h"
 
 namespace {
 
@@ -19,87 +16,85 @@ constexpr auto Grace = std::chrono::milliseconds(900);
 std::atomic<int> Signal{0};
 std::mutex Lock;
 std::condition_variable Ended;
-std::string Guarded;  // under Lock
-bool Ending = false;  // under Lock: the main thread is ending the process itself
-char Line[256];       // "PROGRAM: interrupted, nothing written"
+// Under Lock.
+std::vector<std::string> Guarded;
+bool Ending = false;  // the main thread is ending the process itself
+std::string Program = "program";
+// Made when it changes rather than when an interrupt comes: the program may
+// have run out of memory by then.
+std::string Line = "\nprogram: interrupted, nothing written\n";
+std::string Words = "nothing written";
 
-sigset_t Watched() {
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, SIGINT);
-  sigaddset(&set, SIGTERM);
-  sigaddset(&set, SIGHUP);
-  return set;
-}
+void MakeLine() { Line = "\n" + Program + ": interrupted, " + Words + "\n"; }
 
-[[noreturn]] void Die(int signal) {
-  ::signal(signal, SIG_DFL);
-  sigset_t one;
-  sigemptyset(&one);
-  sigaddset(&one, signal);
-  pthread_sigmask(SIG_UNBLOCK, &one, nullptr);
-  raise(signal);
-  _exit(128 + signal);
-}
-
-void* Watch(void*) {
-  const sigset_t set = Watched();
-  int signal = 0;
-  while (sigwait(&set, &signal) != 0) {
-  }
-  Signal.store(signal);
-  std::unique_lock<std::mutex> hold(Lock);
-  // The work ends itself when it hears the flag in time; past the grace it
-  // is ended here, its output removed first.
-  if (Ended.wait_for(hold, Grace, [] { return Ending; })) {
-    hold.unlock();
-    for (;;) pause();
-  }
-  std::error_code ignored;
-  if (!Guarded.empty()) std::filesystem::remove_all(Guarded, ignored);
-  (void)!write(STDERR_FILENO, Line, std::strlen(Line));
-  Die(signal);
+// Under Lock.
+void RemoveGuarded() {
+  for (const std::string& path : Guarded) RemovePath(path);
+  Guarded.clear();
 }
 
 }  // namespace
 
-bool WatchInterrupts(const char* program) {
-  std::snprintf(Line, sizeof Line, "\n%s: interrupted, nothing written\n", program);
-  const sigset_t set = Watched();
-  pthread_sigmask(SIG_BLOCK, &set, nullptr);
-  // A small stack: the watcher waits and removes, and a program run under
-  // a memory limit keeps the rest.
-  pthread_attr_t attributes;
-  pthread_attr_init(&attributes);
-  pthread_attr_setstacksize(&attributes, std::size_t{256} << 10);
-  pthread_t thread;
-  const bool started = pthread_create(&thread, &attributes, Watch, nullptr) == 0;
-  pthread_attr_destroy(&attributes);
-  if (started) pthread_detach(thread);
-  return started;
+namespace platform_detail {
+
+void NameInterruptedProgram(const char* program) {
+  const std::lock_guard<std::mutex> hold(Lock);
+  Program = program;
+  MakeLine();
 }
+
+void HeardInterrupt(int signal) {
+  int none = 0;
+  if (!Signal.compare_exchange_strong(none, signal)) return;
+  std::unique_lock<std::mutex> hold(Lock);
+  // The work ends itself when it hears the flag in time; past the grace it
+  // is ended here, its output removed first.
+  if (Ended.wait_for(hold, Grace, [] { return Ending; })) {
+    // EndByInterrupt ends the process.
+    for (;;) Ended.wait(hold);
+  }
+  RemoveGuarded();
+  WriteToStandardError(Line.data(), Line.size());
+  EndProcessBy(signal);
+}
+
+}  // namespace platform_detail
 
 const std::atomic<int>& InterruptSignal() { return Signal; }
 
 void RemoveOnInterrupt(const std::string& path) {
   const std::lock_guard<std::mutex> hold(Lock);
-  Guarded = path;
+  Guarded.push_back(path);
 }
 
-bool CommitUnlessInterrupted(bool (*commit)(void* context), void* context) {
+void KeepOnInterrupt(const std::string& path) {
   const std::lock_guard<std::mutex> hold(Lock);
+  const auto found = std::find(Guarded.begin(), Guarded.end(), path);
+  if (found != Guarded.end()) Guarded.erase(found);
+}
+
+bool CommitUnlessInterrupted(const std::string& path, const std::function<bool()>& commit) {
+  std::unique_lock<std::mutex> hold(Lock);
   if (Signal.load() != 0) return false;
-  const bool done = commit(context);
-  if (done) Guarded.clear();
-  return done;
+  if (!commit()) return false;
+  const auto found = std::find(Guarded.begin(), Guarded.end(), path);
+  if (found != Guarded.end()) Guarded.erase(found);
+  return true;
+}
+
+void SayOnInterrupt(const std::string& words) {
+  const std::lock_guard<std::mutex> hold(Lock);
+  Words = words;
+  MakeLine();
 }
 
 void EndByInterrupt() {
   {
     const std::lock_guard<std::mutex> hold(Lock);
     Ending = true;
-    Guarded.clear();
+    RemoveGuarded();
+    platform_detail::WriteToStandardError(Line.data(), Line.size());
   }
   Ended.notify_all();
-  Die(Signal.load());
+  platform_detail::EndProcessBy(Signal.load());
 }

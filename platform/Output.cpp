@@ -1,14 +1,11 @@
+// What the outputs under a temporary name do alike on every system; the
+// system's own calls are in Output_posix.cpp and Output_windows.cpp.
 #include "platform/Output.h"
 
-#include <fcntl.h>
-#include <stdio.h>
-#include <stdlib.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
 #include <filesystem>
+
+#include "platform/Interrupt.h"
+#include "platform/Output_p.h"
 
 namespace fs = std::filesystem;
 
@@ -17,8 +14,8 @@ namespace {
 // Of a name's 255 bytes, what the dot, the kind and the unique part leave.
 constexpr std::size_t KeptBytes = 200;
 
-std::string ShortName(const fs::path& target) {
-  std::string name = target.filename().string();
+std::string ShortName(const std::string& target) {
+  std::string name = fs::path(target).filename().string();
   if (name.size() > KeptBytes) {
     std::size_t cut = KeptBytes;
     // Before a UTF-8 character rather than inside one.
@@ -28,41 +25,54 @@ std::string ShortName(const fs::path& target) {
   return name;
 }
 
-fs::path ParentOf(const fs::path& target) {
-  const fs::path parent = target.parent_path();
-  return parent.empty() ? fs::path(".") : parent;
-}
-
 }  // namespace
 
-bool MakeFolderBeside(const std::string& target, std::string& folder, std::string& why) {
-  const fs::path path(target);
-  std::string pattern = (ParentOf(path) / ("." + ShortName(path) + ".import-XXXXXX")).string();
-  if (!mkdtemp(pattern.data())) {
-    why = "cannot make a folder in " + ParentOf(path).string() + ": " + std::strerror(errno);
-    return false;
+namespace platform_detail {
+
+std::string BesideStem(const std::string& target, const char* kind) {
+  const fs::path parent = fs::path(target).parent_path();
+  return ((parent.empty() ? fs::path(".") : parent) / ("." + ShortName(target) + "." + kind + "-")).string();
+}
+
+}  // namespace platform_detail
+
+std::string NameBeside(const std::string& target, const char* kind) {
+  return platform_detail::BesideStem(target, kind) + std::to_string(platform_detail::ProcessId());
+}
+
+TAtomicOutput::~TAtomicOutput() { Discard(); }
+
+bool TAtomicOutput::Begin(const std::string& target, TKind kind, std::string& why) {
+  Discard();
+  Destination = target;
+  if (kind == TKind::Folder) {
+    if (!MakeFolderBeside(target, Temporary, why)) return false;
+  } else {
+    Temporary = NameBeside(target, "part");
   }
-  // mkdtemp keeps the folder to its owner; the result gets what mkdir gives.
-  const mode_t mask = umask(0);
-  umask(mask);
-  chmod(pattern.c_str(), 0777 & ~mask);
-  folder = pattern;
+  RemoveOnInterrupt(Temporary);
+  Pending = true;
   return true;
 }
 
-std::string NameBeside(const std::string& target, const char* kind) {
-  const fs::path path(target);
-  return (ParentOf(path) / ("." + ShortName(path) + "." + kind + "-" + std::to_string(getpid()))).string();
+bool TAtomicOutput::Commit(std::string& why) {
+  return Commit([this](std::string& failure) { return RenamePath(Temporary, Destination, failure); }, why);
 }
 
-bool RenamePath(const std::string& from, const std::string& to, std::string& why) {
-  if (rename(from.c_str(), to.c_str()) == 0) return true;
-  why = std::strerror(errno);
-  return false;
+bool TAtomicOutput::Commit(const std::function<bool(std::string& why)>& move, std::string& why) {
+  why.clear();
+  if (!Pending) return false;
+  if (!CommitUnlessInterrupted(Temporary, [&] { return move(why); })) {
+    Discard();
+    return false;
+  }
+  Pending = false;
+  return true;
 }
 
-bool ExchangePaths(const std::string& a, const std::string& b, std::string& why) {
-  if (renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) == 0) return true;
-  why = errno == EINVAL || errno == ENOSYS || errno == ENOTSUP ? "" : std::strerror(errno);
-  return false;
+void TAtomicOutput::Discard() {
+  if (!Pending) return;
+  Pending = false;
+  RemovePath(Temporary);
+  KeepOnInterrupt(Temporary);
 }

@@ -40,5 +40,9 @@ bool IsAbsolutePath(const std::string& path);
 
 // Local time of a time value in the zone the system's users expect.
 bool LocalTimeOf(std::time_t time, std::tm& out);
+// The reverse, fields rewritten as the clock shows the result.
+bool UnixOfLocalTime(std::tm& fields, std::time_t& out);
+// UTC fields of a time value.
+bool UtcTimeOf(std::time_t time, std::tm& out);
 
 }  // namespace platform_detail

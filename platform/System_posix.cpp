@@ -106,4 +106,15 @@ bool LocalTimeOf(std::time_t time, std::tm& out) {
   return localtime_r(&time, &out) != nullptr;
 }
 
+bool UnixOfLocalTime(std::tm& fields, std::time_t& out) {
+  tzset();
+  fields.tm_isdst = -1;
+  // A 64-bit time_t holds every year the fields can name; -1 is then the
+  // second before 1970 in UTC, not a failure.
+  out = mktime(&fields);
+  return true;
+}
+
+bool UtcTimeOf(std::time_t time, std::tm& out) { return gmtime_r(&time, &out) != nullptr; }
+
 }  // namespace platform_detail

@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <iterator>
+#include <string>
 #include <system_error>
 
 #include "platform/System_p.h"
@@ -94,9 +96,7 @@ std::wstring WideName(const std::string& utf8) {
   return wide;
 }
 
-namespace {
-
-std::string Utf8(const wchar_t* wide) {
+std::string Utf8Name(const wchar_t* wide) {
   const int length = WideCharToMultiByte(CP_UTF8, 0, wide, -1, nullptr, 0, nullptr, nullptr);
   if (length <= 1) return {};
   std::string utf8(static_cast<std::size_t>(length), '\0');
@@ -104,6 +104,8 @@ std::string Utf8(const wchar_t* wide) {
   utf8.pop_back();  // the terminator
   return utf8;
 }
+
+namespace {
 
 std::string LastPart(const std::string& path) {
   const std::size_t slash = path.find_last_of("/\\");
@@ -174,6 +176,26 @@ int EncodeCp932(const char*& in, std::size_t& left, std::string& out) {
   return 0;
 }
 
+std::string ErrorText(unsigned long code) {
+  struct Known {
+    DWORD Code;
+    int Errno;
+  };
+  static constexpr Known known[] = {
+      {ERROR_FILE_NOT_FOUND, ENOENT},    {ERROR_PATH_NOT_FOUND, ENOENT},
+      {ERROR_INVALID_NAME, ENOENT},      {ERROR_ACCESS_DENIED, EACCES},
+      {ERROR_SHARING_VIOLATION, EACCES}, {ERROR_ALREADY_EXISTS, EEXIST},
+      {ERROR_FILE_EXISTS, EEXIST},       {ERROR_DIR_NOT_EMPTY, ENOTEMPTY},
+      {ERROR_DISK_FULL, ENOSPC},         {ERROR_HANDLE_DISK_FULL, ENOSPC},
+      {ERROR_NOT_ENOUGH_MEMORY, ENOMEM}, {ERROR_OUTOFMEMORY, ENOMEM},
+      {ERROR_WRITE_PROTECT, EROFS},      {ERROR_NOT_SAME_DEVICE, EXDEV},
+      {ERROR_BROKEN_PIPE, EPIPE},        {ERROR_FILENAME_EXCED_RANGE, ENAMETOOLONG},
+  };
+  for (const Known& k : known)
+    if (k.Code == code) return std::strerror(k.Errno);
+  return "Windows error " + std::to_string(code);
+}
+
 bool FindsNamesLoosely() { return true; }
 
 bool ExistsExactly(const std::string& path) {
@@ -186,7 +208,7 @@ bool ExistsExactly(const std::string& path) {
   const HANDLE search = FindFirstFileW(WideName(path).c_str(), &found);
   if (search == INVALID_HANDLE_VALUE) return false;
   FindClose(search);
-  return Utf8(found.cFileName) == name;
+  return Utf8Name(found.cFileName) == name;
 }
 
 std::vector<std::string> FolderEntries(const std::string& folder) {
@@ -195,7 +217,7 @@ std::vector<std::string> FolderEntries(const std::string& folder) {
   const HANDLE search = FindFirstFileW(WideName(folder.empty() ? "*" : folder + "/*").c_str(), &found);
   if (search == INVALID_HANDLE_VALUE) return names;
   do {
-    const std::string name = Utf8(found.cFileName);
+    const std::string name = Utf8Name(found.cFileName);
     if (name != "." && name != "..") names.push_back(name);
   } while (FindNextFileW(search, &found));
   FindClose(search);
@@ -219,6 +241,34 @@ TPathKind KindAt(const std::string& path) {
 
 bool IsAbsolutePath(const std::string& path) {
   return (!path.empty() && (path[0] == '/' || path[0] == '\\')) || (path.size() >= 2 && path[1] == ':');
+}
+
+bool UtcTimeOf(std::time_t time, std::tm& out) { return gmtime_s(&out, &time) == 0; }
+
+bool UnixOfLocalTime(std::tm& fields, std::time_t& out) {
+  constexpr std::int64_t from1601 = 11644473600LL;
+  const int year = fields.tm_year + 1900;
+  if (year < 1601 || year > 30827) return false;
+  SYSTEMTIME local{};
+  local.wYear = static_cast<WORD>(year);
+  local.wMonth = static_cast<WORD>(fields.tm_mon + 1);
+  local.wDay = static_cast<WORD>(fields.tm_mday);
+  local.wHour = static_cast<WORD>(fields.tm_hour);
+  local.wMinute = static_cast<WORD>(fields.tm_min);
+  local.wSecond = static_cast<WORD>(fields.tm_sec);
+  // The zone's rules for that year, as LocalTimeOf reads them.
+  DYNAMIC_TIME_ZONE_INFORMATION zone;
+  TIME_ZONE_INFORMATION rules;
+  const bool yearly = GetDynamicTimeZoneInformation(&zone) != TIME_ZONE_ID_INVALID &&
+                      GetTimeZoneInformationForYear(local.wYear, &zone, &rules);
+  SYSTEMTIME utc;
+  FILETIME file;
+  if (!TzSpecificLocalTimeToSystemTime(yearly ? &rules : nullptr, &local, &utc) || !SystemTimeToFileTime(&utc, &file))
+    return false;
+  const std::uint64_t ticks = (static_cast<std::uint64_t>(file.dwHighDateTime) << 32) | file.dwLowDateTime;
+  out = static_cast<std::time_t>(static_cast<std::int64_t>(ticks / 10000000ULL) - from1601);
+  // The clock's own fields for that time: a skipped time comes back moved.
+  return LocalTimeOf(out, fields);
 }
 
 bool LocalTimeOf(std::time_t time, std::tm& out) {

@@ -243,3 +243,16 @@ bool LocalTime(std::int64_t unixTime, std::tm& out) {
   if (static_cast<std::int64_t>(time) != unixTime) return false;
   return platform_detail::LocalTimeOf(time, out);
 }
+
+bool UnixTimeOfLocal(std::tm& fields, std::int64_t& out) {
+  std::time_t time = 0;
+  if (!platform_detail::UnixOfLocalTime(fields, time)) return false;
+  out = static_cast<std::int64_t>(time);
+  return true;
+}
+
+bool UtcTime(std::int64_t unixTime, std::tm& out) {
+  const auto time = static_cast<std::time_t>(unixTime);
+  if (static_cast<std::int64_t>(time) != unixTime) return false;
+  return platform_detail::UtcTimeOf(time, out);
+}

@@ -72,3 +72,10 @@ class TTextFile {
 // Local time of a Unix time value, honouring TZ; false when it cannot be
 // converted.
 bool LocalTime(std::int64_t unixTime, std::tm& out);
+// The reverse, as mktime does it: the Unix time of local fields (tm_isdst
+// unknown), the fields rewritten as the clock shows that time, so that a
+// time a clock change skips comes back moved. False when it cannot be
+// converted.
+bool UnixTimeOfLocal(std::tm& fields, std::int64_t& out);
+// The time of day in UTC of a Unix time value.
+bool UtcTime(std::int64_t unixTime, std::tm& out);

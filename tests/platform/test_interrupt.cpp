@@ -28,13 +28,11 @@ pid_t StartChild(Work work, int ready) {
   fs::create_directory("out.part");
   RemoveOnInterrupt("out.part");
   if (work == Work::Committed)
-    CommitUnlessInterrupted(
-        [](void*) {
-          std::error_code ignored;
-          fs::rename("out.part", "out", ignored);
-          return !ignored;
-        },
-        nullptr);
+    CommitUnlessInterrupted("out.part", [] {
+      std::error_code ignored;
+      fs::rename("out.part", "out", ignored);
+      return !ignored;
+    });
   (void)!write(ready, "r", 1);
   for (int i = 0; i < 500; ++i) {
     if (work == Work::Listening && InterruptSignal().load() != 0) {

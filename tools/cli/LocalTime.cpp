@@ -2,6 +2,8 @@
 
 #include <ctime>
 
+#include "platform/Text.h"
+
 namespace cli {
 
 int DaysInMonth(int year, int month) {
@@ -21,14 +23,13 @@ TLocalTime LocalToUnix(const LocalDateTime& t, std::int64_t& out) {
   tm.tm_hour = t.Hour;
   tm.tm_min = t.Minute;
   tm.tm_sec = t.Second;
-  tm.tm_isdst = -1;
-  const std::time_t unix = std::mktime(&tm);
-  // mktime moves a time that does not exist to one that does; -1 is also
-  // the second before 1970 in UTC, which the fields then tell apart.
+  std::int64_t unix = 0;
+  if (!UnixTimeOfLocal(tm, unix)) return TLocalTime::NoSuchDate;
+  // A time that does not exist comes back moved to one that does.
   if (tm.tm_year + 1900 != t.Year || tm.tm_mon + 1 != t.Month || tm.tm_mday != t.Day || tm.tm_hour != t.Hour ||
       tm.tm_min != t.Minute || tm.tm_sec != t.Second)
     return TLocalTime::Skipped;
-  out = static_cast<std::int64_t>(unix);
+  out = unix;
   return TLocalTime::Ok;
 }
 

@@ -9,6 +9,7 @@
 #include <unordered_map>
 
 #include "data/CandidateList.h"
+#include "platform/Files.h"
 #include "platform/Graphics.h"
 #include "platform/ImageConvert.h"
 #include "platform/Text.h"
@@ -279,9 +280,8 @@ bool WriteCandidateList(const std::string& path, const std::vector<Candidate>& c
   }
   error = InputError{};
   error.File = path;
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  bool ok = file && std::fwrite(text.data(), 1, text.size(), file) == text.size();
-  if (file && std::fclose(file) != 0) ok = false;
+  errno = 0;
+  const bool ok = WriteFileBytes(path, text);
   if (!ok) error.Message = "cannot write " + path + ": " + std::strerror(errno);
   return ok;
 }

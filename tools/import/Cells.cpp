@@ -52,8 +52,7 @@ std::string Moment(std::int64_t time, bool local) {
   if (local) {
     if (!LocalTime(time, tm)) return std::to_string(time);
   } else {
-    const std::time_t t = static_cast<std::time_t>(time);
-    gmtime_r(&t, &tm);
+    if (!UtcTime(time, tm)) return std::to_string(time);
   }
   char text[32];
   std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &tm);

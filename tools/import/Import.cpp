@@ -1,7 +1,5 @@
 #include "tools/import/Import.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <array>
 #include <bitset>
@@ -15,6 +13,7 @@
 #include <vector>
 
 #include "data/VoteRecord.h"
+#include "platform/Input.h"
 #include "platform/Text.h"
 #include "tools/import/Candidates.h"
 #include "tools/import/Cells.h"
@@ -328,8 +327,7 @@ bool ImportInto(const ImportRequest& request, ImportSummary& summary, InputError
   }
   ImportProgress progress;
   progress.Stage = "reading";
-  struct stat info;
-  if (stat(request.RecordsCsv.c_str(), &info) == 0) progress.BytesTotal = static_cast<std::uint64_t>(info.st_size);
+  progress.BytesTotal = RegularFileSize(request.RecordsCsv);
   const auto onBlock = [&](std::uint64_t bytes) {
     progress.BytesRead = bytes;
     progress.Rows = records.Rows;

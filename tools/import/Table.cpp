@@ -1,7 +1,5 @@
 #include "tools/import/Table.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -13,6 +11,7 @@
 #include <vector>
 
 #include "data/VoteRecord.h"
+#include "platform/Input.h"
 #include "platform/Text.h"
 #include "tools/import/Candidates.h"
 #include "tools/import/Compressor.h"
@@ -553,8 +552,7 @@ bool ImportTable(const ImportRequest& request, ImportSummary& summary, InputErro
   TableReader table(request);
   ImportProgress progress;
   progress.Stage = "reading";
-  struct stat info;
-  if (stat(request.RecordsCsv.c_str(), &info) == 0) progress.BytesTotal = static_cast<std::uint64_t>(info.st_size);
+  progress.BytesTotal = RegularFileSize(request.RecordsCsv);
   const auto onBlock = [&](std::uint64_t bytes) {
     progress.BytesRead = bytes;
     progress.Rows = table.RowCount();

@@ -2,8 +2,6 @@
 // builds a data folder for tolvemi from one table or two CSV files. Everything is written into a
 // temporary folder beside FOLDER and renamed into place at the end, so a
 // failure or an interrupt leaves no half-written folder behind.
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -14,8 +12,10 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/Console.h"
 #include "platform/Interrupt.h"
 #include "platform/Output.h"
+#include "platform/Text.h"
 #include "tools/cli/Arguments.h"
 #include "tools/cli/Progress.h"
 #include "tools/import/Import.h"
@@ -103,62 +103,56 @@ bool OnlyImportOutput(const fs::path& folder) {
   return !error;
 }
 
-struct Swap {
-  fs::path Temp;
-  fs::path Folder;
-  bool Replace = false;
-  std::string Message;
-};
-
 const char* const ChangedMeanwhile = " came to hold more than data/ and icon/ during the import; not replacing it";
 
-// Moves the finished folder into place: over a missing or empty folder
-// with one rename, over an existing one by swapping the two and removing
-// the old one afterwards. The old one is looked at again at the swap, and
-// put back rather than removed when something else came into it meanwhile.
-bool Commit(Swap& s) {
+// Moves the finished folder temp into place at folder: over a missing or
+// empty folder with one rename, over an existing one (replace) by swapping
+// the two and removing the old one afterwards. The old one is looked at
+// again at the swap, and put back rather than removed when something else
+// came into it meanwhile.
+bool MoveIntoPlace(const fs::path& temp, const fs::path& folder, bool replace, std::string& message) {
   std::string why;
-  if (!s.Replace) {
-    if (RenamePath(s.Temp.string(), s.Folder.string(), why)) return true;
-    s.Message = "cannot rename " + s.Temp.string() + " to " + s.Folder.string() + ": " + why;
+  const std::string tempName = temp.string(), folderName = folder.string();
+  if (!replace) {
+    if (RenamePath(tempName, folderName, why)) return true;
+    message = "cannot rename " + tempName + " to " + folderName + ": " + why;
     return false;
   }
-  if (!OnlyImportOutput(s.Folder)) {
-    s.Message = s.Folder.string() + ChangedMeanwhile;
+  if (!OnlyImportOutput(folder)) {
+    message = folderName + ChangedMeanwhile;
     return false;
   }
-  std::error_code ignored;
-  if (ExchangePaths(s.Temp.string(), s.Folder.string(), why)) {
-    // Temp now names the old folder.
-    if (!OnlyImportOutput(s.Temp)) {
-      ExchangePaths(s.Temp.string(), s.Folder.string(), why);
-      s.Message = s.Folder.string() + ChangedMeanwhile;
+  if (ExchangePaths(tempName, folderName, why)) {
+    // temp now names the old folder.
+    if (!OnlyImportOutput(temp)) {
+      ExchangePaths(tempName, folderName, why);
+      message = folderName + ChangedMeanwhile;
       return false;
     }
-    fs::remove_all(s.Temp, ignored);
+    RemovePath(tempName);
     return true;
   }
   if (!why.empty()) {
-    s.Message = "cannot replace " + s.Folder.string() + ": " + why;
+    message = "cannot replace " + folderName + ": " + why;
     return false;
   }
   // A file system without the exchange: two renames.
-  const std::string old = NameBeside(s.Folder.string(), "old");
-  if (!RenamePath(s.Folder.string(), old, why)) {
-    s.Message = "cannot replace " + s.Folder.string() + ": " + why;
+  const std::string old = NameBeside(folderName, "old");
+  if (!RenamePath(folderName, old, why)) {
+    message = "cannot replace " + folderName + ": " + why;
     return false;
   }
-  if (!OnlyImportOutput(old)) {
-    RenamePath(old, s.Folder.string(), why);
-    s.Message = s.Folder.string() + ChangedMeanwhile;
+  if (!OnlyImportOutput(FileSystemPath(old))) {
+    RenamePath(old, folderName, why);
+    message = folderName + ChangedMeanwhile;
     return false;
   }
-  if (!RenamePath(s.Temp.string(), s.Folder.string(), why)) {
-    RenamePath(old, s.Folder.string(), why);
-    s.Message = "cannot replace " + s.Folder.string() + ": " + why;
+  if (!RenamePath(tempName, folderName, why)) {
+    RenamePath(old, folderName, why);
+    message = "cannot replace " + folderName + ": " + why;
     return false;
   }
-  fs::remove_all(old, ignored);
+  RemovePath(old);
   return true;
 }
 
@@ -191,15 +185,14 @@ bool OptionNumber(const std::string& text, std::int64_t max, std::int64_t& out) 
 // The command line into request, paths and force; an exit code when the
 // program ends here (help, version, or a wrong command line), -1 to go on.
 int ReadOptions(int argc, char** argv, ImportRequest& request, std::vector<std::string>& paths, bool& force) {
-  const cli::Arguments arguments =
-      cli::Parse(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc), {{"--force", false},
-                                                                                    {"--candidates", true},
-                                                                                    {"--unix-time", false},
-                                                                                    {"--multiply", true},
-                                                                                    {"--divide", true},
-                                                                                    {"--fill", true},
-                                                                                    {"--top", true},
-                                                                                    {"--replace", false}});
+  const cli::Arguments arguments = cli::Parse(ProgramArguments(argc, argv), {{"--force", false},
+                                                                             {"--candidates", true},
+                                                                             {"--unix-time", false},
+                                                                             {"--multiply", true},
+                                                                             {"--divide", true},
+                                                                             {"--fill", true},
+                                                                             {"--top", true},
+                                                                             {"--replace", false}});
   if (const int answered = cli::Answer(Program, arguments); answered >= 0) return answered;
   bool tableOnly = false;
   for (const cli::Option& option : arguments.Options) {
@@ -248,31 +241,30 @@ int main(int argc, char** argv) {
   const int usage = ReadOptions(argc, argv, request, paths, force);
   if (usage >= 0) return usage;
   const bool table = paths.size() == 2;
-  fs::path folder = fs::path(paths.back()).lexically_normal();
+  fs::path folder = FileSystemPath(paths.back()).lexically_normal();
   // "out/", as completion in a shell writes it: the folder is out.
   if (folder.filename().empty() && folder.has_parent_path()) folder = folder.parent_path();
   std::error_code error;
   const fs::file_status status = fs::symlink_status(folder, error);
-  Swap swap;
-  swap.Folder = folder;
+  bool replace = false;
   if (fs::exists(status)) {
     if (!fs::is_directory(status)) return Fail(folder.string() + " exists and is not a folder");
     if (!fs::is_empty(folder, error)) {
       if (!force) return Fail(folder.string() + " exists and is not empty; add --force to replace it");
       if (!OnlyImportOutput(folder))
         return Fail(folder.string() + " holds more than data/ and icon/; not replacing it, even with --force");
-      swap.Replace = true;
+      replace = true;
     }
   }
-  std::string temp, why;
-  if (!MakeFolderBeside(folder.string(), temp, why)) return Fail(why);
-  swap.Temp = temp;
-  RemoveOnInterrupt(temp);
+  TAtomicOutput output;
+  std::string why;
+  if (!output.Begin(folder.string(), TAtomicOutput::TKind::Folder, why)) return Fail(why);
 
-  ImportBar bar(isatty(STDERR_FILENO));
+  const bool terminal = StandardErrorIsTerminal();
+  ImportBar bar(terminal);
   request.RecordsCsv = paths[0];
   if (!table) request.CandidatesCsv = paths[1];
-  request.Folder = temp;
+  request.Folder = output.Path();
   request.Progress = [&bar](const ImportProgress& p) { bar.Update(p); };
   request.Stop = &InterruptSignal();
   ImportSummary summary;
@@ -280,16 +272,20 @@ int main(int argc, char** argv) {
   const bool done = RunImport(table, request, summary, problem);
   bar.Clear();
   for (const std::string& note : summary.Notes) std::fprintf(stderr, "tolvemi-import: %s\n", note.c_str());
-  if (done && CommitUnlessInterrupted([](void* s) { return Commit(*static_cast<Swap*>(s)); }, &swap)) {
-    if (isatty(STDERR_FILENO))
+  std::string message;
+  const auto move = [&](std::string&) {
+    return MoveIntoPlace(FileSystemPath(output.Path()), folder, replace, message);
+  };
+  if (done && output.Commit(move, why)) {
+    if (terminal)
       std::fprintf(stderr, "%s: %llu records in %llu frames, %d candidates, %d icons%s (%.1f s)\n",
                    folder.string().c_str(), static_cast<unsigned long long>(summary.Records),
                    static_cast<unsigned long long>(summary.Frames), summary.Candidates, summary.Icons,
                    summary.Reordered ? ", rows sorted by time" : "", bar.Seconds());
     return 0;
   }
-  fs::remove_all(temp, error);
+  output.Discard();
   // Ends the way the signal would have, now that nothing is left behind.
   if (InterruptSignal().load() != 0) EndByInterrupt();
-  return Fail(done ? swap.Message : problem.Text());
+  return Fail(done ? message : problem.Text());
 }
