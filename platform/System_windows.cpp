@@ -243,10 +243,83 @@ bool IsAbsolutePath(const std::string& path) {
   return (!path.empty() && (path[0] == '/' || path[0] == '\\')) || (path.size() >= 2 && path[1] == ':');
 }
 
-bool UtcTimeOf(std::time_t time, std::tm& out) { return gmtime_s(&out, &time) == 0; }
+namespace {
+
+// Windows time counts 100 ns from 1601.
+constexpr std::int64_t From1601 = 11644473600LL;
+
+// A time value as Windows' UTC file time; false outside what FILETIME holds
+// (1601 to the year 30828).
+bool FileTimeOf(std::time_t time, FILETIME& out) {
+  constexpr std::int64_t last = 0x7FFFFFFFFFFFFFFFLL / 10000000LL - From1601;
+  if (time < -From1601 || time > last) return false;
+  const std::int64_t ticks = (static_cast<std::int64_t>(time) + From1601) * 10000000LL;
+  out.dwLowDateTime = static_cast<DWORD>(ticks & 0xFFFFFFFF);
+  out.dwHighDateTime = static_cast<DWORD>(ticks >> 32);
+  return true;
+}
+
+std::int64_t TicksOf(const FILETIME& f) {
+  return static_cast<std::int64_t>((static_cast<std::uint64_t>(f.dwHighDateTime) << 32) | f.dwLowDateTime);
+}
+
+// The C library's fields of a Windows date and time.
+std::tm FieldsOf(const SYSTEMTIME& t) {
+  std::tm out{};
+  out.tm_year = t.wYear - 1900;
+  out.tm_mon = t.wMonth - 1;
+  out.tm_mday = t.wDay;
+  out.tm_hour = t.wHour;
+  out.tm_min = t.wMinute;
+  out.tm_sec = t.wSecond;
+  out.tm_wday = t.wDayOfWeek;
+  static constexpr int before[12] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
+  const int year = t.wYear;
+  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  out.tm_yday = before[t.wMonth - 1] + t.wDay - 1 + (leap && t.wMonth > 2 ? 1 : 0);
+  return out;
+}
+
+// The zone's rules for a year, where the system keeps them by year; false
+// for the zone's current rules.
+bool ZoneRulesOf(WORD year, TIME_ZONE_INFORMATION& rules) {
+  DYNAMIC_TIME_ZONE_INFORMATION zone;
+  return GetDynamicTimeZoneInformation(&zone) != TIME_ZONE_ID_INVALID &&
+         GetTimeZoneInformationForYear(year, &zone, &rules);
+}
+
+}  // namespace
+
+bool UtcTimeOf(std::time_t time, std::tm& out) {
+  // gmtime_s refuses the times before 1970.
+  FILETIME file;
+  SYSTEMTIME utc;
+  if (!FileTimeOf(time, file) || !FileTimeToSystemTime(&file, &utc)) return false;
+  out = FieldsOf(utc);
+  return true;
+}
+
+bool LocalTimeOf(std::time_t time, std::tm& out) {
+  // The C runtime's own zone follows a TZ it understands only in the form
+  // "JST-9", so the system's zone is used.
+  FILETIME utcFile;
+  SYSTEMTIME utc, local;
+  if (!FileTimeOf(time, utcFile) || !FileTimeToSystemTime(&utcFile, &utc)) return false;
+  TIME_ZONE_INFORMATION rules;
+  const bool yearly = ZoneRulesOf(utc.wYear, rules);
+  if (!SystemTimeToTzSpecificLocalTime(yearly ? &rules : nullptr, &utc, &local)) return false;
+  out = FieldsOf(local);
+  // Daylight saving is on when the offset is not the zone's standard one.
+  if (yearly) {
+    FILETIME localFile;
+    SystemTimeToFileTime(&local, &localFile);
+    const std::int64_t offsetMinutes = (TicksOf(localFile) - TicksOf(utcFile)) / 600000000LL;
+    out.tm_isdst = offsetMinutes != -(rules.Bias + rules.StandardBias) ? 1 : 0;
+  }
+  return true;
+}
 
 bool UnixOfLocalTime(std::tm& fields, std::time_t& out) {
-  constexpr std::int64_t from1601 = 11644473600LL;
   const int year = fields.tm_year + 1900;
   if (year < 1601 || year > 30827) return false;
   SYSTEMTIME local{};
@@ -256,63 +329,15 @@ bool UnixOfLocalTime(std::tm& fields, std::time_t& out) {
   local.wHour = static_cast<WORD>(fields.tm_hour);
   local.wMinute = static_cast<WORD>(fields.tm_min);
   local.wSecond = static_cast<WORD>(fields.tm_sec);
-  // The zone's rules for that year, as LocalTimeOf reads them.
-  DYNAMIC_TIME_ZONE_INFORMATION zone;
   TIME_ZONE_INFORMATION rules;
-  const bool yearly = GetDynamicTimeZoneInformation(&zone) != TIME_ZONE_ID_INVALID &&
-                      GetTimeZoneInformationForYear(local.wYear, &zone, &rules);
+  const bool yearly = ZoneRulesOf(local.wYear, rules);
   SYSTEMTIME utc;
   FILETIME file;
   if (!TzSpecificLocalTimeToSystemTime(yearly ? &rules : nullptr, &local, &utc) || !SystemTimeToFileTime(&utc, &file))
     return false;
-  const std::uint64_t ticks = (static_cast<std::uint64_t>(file.dwHighDateTime) << 32) | file.dwLowDateTime;
-  out = static_cast<std::time_t>(static_cast<std::int64_t>(ticks / 10000000ULL) - from1601);
+  out = static_cast<std::time_t>(TicksOf(file) / 10000000LL - From1601);
   // The clock's own fields for that time: a skipped time comes back moved.
   return LocalTimeOf(out, fields);
-}
-
-bool LocalTimeOf(std::time_t time, std::tm& out) {
-  // Windows time counts 100 ns from 1601; the C runtime's own zone follows a
-  // TZ it understands only in the form "JST-9", so the system's zone is used.
-  constexpr std::int64_t from1601 = 11644473600LL;
-  // FILETIME ends in the year 30828.
-  constexpr std::int64_t last = 0x7FFFFFFFFFFFFFFFLL / 10000000LL - from1601;
-  if (time < -from1601 || time > last) return false;
-  const std::int64_t ticks = (static_cast<std::int64_t>(time) + from1601) * 10000000LL;
-  FILETIME utcFile;
-  utcFile.dwLowDateTime = static_cast<DWORD>(ticks & 0xFFFFFFFF);
-  utcFile.dwHighDateTime = static_cast<DWORD>(ticks >> 32);
-  SYSTEMTIME utc, local;
-  if (!FileTimeToSystemTime(&utcFile, &utc)) return false;
-  // The zone's rules for that year, where the system keeps them by year.
-  DYNAMIC_TIME_ZONE_INFORMATION zone;
-  TIME_ZONE_INFORMATION rules;
-  const bool yearly = GetDynamicTimeZoneInformation(&zone) != TIME_ZONE_ID_INVALID &&
-                      GetTimeZoneInformationForYear(utc.wYear, &zone, &rules);
-  if (!SystemTimeToTzSpecificLocalTime(yearly ? &rules : nullptr, &utc, &local)) return false;
-  out = std::tm{};
-  out.tm_year = local.wYear - 1900;
-  out.tm_mon = local.wMonth - 1;
-  out.tm_mday = local.wDay;
-  out.tm_hour = local.wHour;
-  out.tm_min = local.wMinute;
-  out.tm_sec = local.wSecond;
-  out.tm_wday = local.wDayOfWeek;
-  static constexpr int before[12] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
-  const int year = local.wYear;
-  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-  out.tm_yday = before[local.wMonth - 1] + local.wDay - 1 + (leap && local.wMonth > 2 ? 1 : 0);
-  // Daylight saving is on when the offset is not the zone's standard one.
-  if (yearly) {
-    FILETIME localFile;
-    SystemTimeToFileTime(&local, &localFile);
-    const auto value = [](const FILETIME& f) {
-      return static_cast<std::int64_t>((static_cast<std::uint64_t>(f.dwHighDateTime) << 32) | f.dwLowDateTime);
-    };
-    const std::int64_t offsetMinutes = (value(localFile) - value(utcFile)) / 600000000LL;
-    out.tm_isdst = offsetMinutes != -(rules.Bias + rules.StandardBias) ? 1 : 0;
-  }
-  return true;
 }
 
 }  // namespace platform_detail

@@ -227,7 +227,8 @@ version() { sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build-windows/CMakeCach
 stage() {
   local out=$1 qt=$cache/current/qt6-base
   rm -rf "$out" && mkdir -p "$out"/{plugins/platforms,plugins/imageformats,translations,fonts,licences}
-  cp build-windows/app/tolvemi.exe build-windows/tools/check/tolvemi-check.exe "$out/"
+  cp build-windows/app/tolvemi.exe build-windows/tools/check/tolvemi-check.exe \
+    build-windows/tools/import/tolvemi-import.exe "$out/"
   cp "$qt/plugins/platforms/qwindows.dll" "$out/plugins/platforms/"
   cp "$qt/plugins/imageformats/"{qgif,qjpeg,qico}.dll "$out/plugins/imageformats/"
   $triple-strip "$out"/*.exe
@@ -238,6 +239,7 @@ stage() {
   cp -r demo/data demo/icon "$out/"
   cp README.md "$out/"
   cp LICENSE "$out/licences/tolvemi.txt"
+  cp "$cache/current/libcsv/share/licenses/libcsv.txt" "$out/licences/"
   local p
   for p in libqt6core6:Qt libz-mingw-w64:zlib libjpeg62-turbo:libjpeg-turbo libisal2:isa-l \
     gcc-mingw-w64-base:gcc-runtime mingw-w64-common:mingw-w64-runtime fonts-ipafont-gothic:IPA-font; do
@@ -274,7 +276,8 @@ run_tests() {
   local v
   v=$(version)
   CTEST_PARALLEL_LEVEL=${CTEST_PARALLEL_LEVEL:-$jobs} ctest --preset windows
-  for f in build/app/tolvemi build/tests/e2e/close_window build/tools/check/tolvemi-check; do
+  for f in build/app/tolvemi build/tests/e2e/close_window build/tools/check/tolvemi-check \
+    build/tools/import/tolvemi-import; do
     [ -x "$f" ] || { echo "windows: $f is missing: build the default preset first" >&2; exit 1; }
   done
   bash tests/windows/run_e2e.sh "$root/build-windows/packages/tolvemi-$v-win64.zip" \

@@ -76,7 +76,7 @@ Result Import(const std::vector<std::string>& args) { return Finish(Start(args))
 
 std::set<std::string> Listing(const fs::path& folder) {
   std::set<std::string> names;
-  for (const auto& entry : fs::recursive_directory_iterator(folder)) names.insert(entry.path().string());
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) names.insert(entry.path().generic_string());
   names.erase("./errors.txt");
   return names;
 }

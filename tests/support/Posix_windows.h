@@ -20,6 +20,15 @@ inline int mkfifo(const char*, int) {
 
 inline struct tm* gmtime_r(const time_t* time, struct tm* out) { return gmtime_s(out, time) == 0 ? out : nullptr; }
 
+// _mkgmtime refuses the times before 1970: days from the civil date.
+inline time_t timegm(struct tm* t) {
+  const long long month = t->tm_mon + 1, year = t->tm_year + 1900LL - (month <= 2);
+  const long long era = (year >= 0 ? year : year - 399) / 400, ofEra = year - era * 400;
+  const long long ofYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + t->tm_mday - 1;
+  const long long days = era * 146097 + ofEra * 365 + ofEra / 4 - ofEra / 100 + ofYear - 719468;
+  return static_cast<time_t>(days * 86400 + t->tm_hour * 3600 + t->tm_min * 60 + t->tm_sec);
+}
+
 // The two sysconf values the tests ask for (Posix_windows.cpp).
 enum { _SC_PHYS_PAGES = 1, _SC_PAGESIZE = 2 };
 long sysconf(int name);

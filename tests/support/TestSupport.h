@@ -24,6 +24,9 @@ inline constexpr const char* NoFifosOrDevices = "Windows has no FIFOs and no dev
 // Nor symbolic links that a test may make (the C++ library there has none).
 inline constexpr bool HasSymbolicLinks = HasFifosAndDevices;
 inline constexpr const char* NoSymbolicLinks = "the C++ library on Windows makes no symbolic links";
+// Nor a POSIX shell with gzip and zcat for std::system: the checks that
+// ask them are left out there.
+inline constexpr bool HasPosixShell = HasFifosAndDevices;
 
 // On Windows the program's local time is the system's zone, which TZ does
 // not change: the tests run in the zone Wine takes from the host's TZ, and

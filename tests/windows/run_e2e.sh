@@ -4,7 +4,9 @@
 # tolvemi.exe from the unzipped package on a folder whose icon name holds a
 # CP932 trail byte 0x5C (表.jpg is 95 5C), its chart pixel for pixel against
 # the Linux build's chart of the same folder, play, close with 0;
-# tolvemi-check.exe on the same folder; the .msi installed and removed.
+# tolvemi-check.exe on the same folder; tolvemi-import.exe on a small wide
+# table, its folder read back by tolvemi-check.exe; the .msi installed and
+# removed.
 set -u
 zip=$1
 msi=$2
@@ -47,7 +49,7 @@ differ() { compare -metric AE "$work/$1.png" "$work/$2.png" null: 2>&1 | cut -d'
 
 mkdir -p "$work/zip" && (cd "$work/zip" && unzip -q "$zip")
 app=$(ls -d "$work"/zip/tolvemi-*-win64)
-for f in tolvemi.exe tolvemi-check.exe zlib1.dll qt.conf plugins/platforms/qwindows.dll \
+for f in tolvemi.exe tolvemi-check.exe tolvemi-import.exe libcsv-3.dll licences/libcsv.txt zlib1.dll qt.conf plugins/platforms/qwindows.dll \
   translations/qtbase_ja.qm fonts/ipagp.ttf README.md licences/tolvemi.txt data/tolvemi.chd; do
   [ -e "$app/$f" ] && pass "the zip holds $f" || fail "the zip lacks $f"
 done
@@ -108,6 +110,35 @@ grep -v '^folder:' "$work/check-linux.txt" >"$work/check-b.txt"
 cmp -s "$work/check-a.txt" "$work/check-b.txt" && pass "tolvemi-check.exe says what the Linux one says" ||
   { fail "tolvemi-check.exe differs:"; diff "$work/check-a.txt" "$work/check-b.txt" | head -20; }
 grep -q '表.jpg' "$work/check-a.txt" && pass "tolvemi-check.exe reads the icon 表.jpg" || fail "no 表.jpg in the check"
+
+# tolvemi-import.exe on a wide table whose header names 表 (95 5C in CP932),
+# with times in local time: the folder it makes holds the Linux importer's
+# bytes, and tolvemi-check.exe reads the candidates and frames from it.
+importer=$(dirname "$linux")/../tools/import/tolvemi-import
+checker=$(dirname "$linux")/../tools/check/tolvemi-check
+printf 'time,表,Alpha,Beta\r\n1955,120,80,10\r\n1956,130,,20\r\n1957-06,140,95,30\r\n' >"$work/wide.csv"
+(cd "$work" && TZ=Asia/Tokyo wine "$app/tolvemi-import.exe" wide.csv imported-w >"$work/import-w.txt" 2>&1)
+code=$?
+(cd "$work" && TZ=Asia/Tokyo "$importer" wide.csv imported-l >"$work/import-l.txt" 2>&1)
+linux_code=$?
+[ "$code" = 0 ] && [ "$linux_code" = 0 ] && pass "tolvemi-import.exe ends with 0, as on Linux" ||
+  { fail "tolvemi-import.exe: $code, Linux $linux_code"; cat "$work/import-w.txt"; }
+cmp -s "$work/imported-w/data/tolvemi.nmc" "$work/imported-l/data/tolvemi.nmc" &&
+  head -c 3 "$work/imported-w/data/tolvemi.nmc" | cmp -s - <(printf '\x95\x5C\t') &&
+  pass "the list is the Linux importer's, 表 as 95 5C" || fail "the lists differ or lack 95 5C"
+cmp -s <(gzip -dc "$work/imported-w/data/tolvemi.chd") <(gzip -dc "$work/imported-l/data/tolvemi.chd") &&
+  pass "the records are the Linux importer's" || fail "the records differ from the Linux importer's"
+[ -z "$(find "$work" -maxdepth 1 -name '.imported-w.*')" ] && pass "no temporary folder is left" ||
+  fail "a temporary folder is left"
+TZ=Asia/Tokyo wine "$app/tolvemi-check.exe" "$work/imported-w" 2>&1 | tr -d '\r' | grep -v '^folder:' >"$work/icheck-w.txt"
+TZ=Asia/Tokyo "$checker" "$work/imported-l" 2>&1 | grep -v '^folder:' >"$work/icheck-l.txt"
+cmp -s "$work/icheck-w.txt" "$work/icheck-l.txt" && pass "tolvemi-check.exe reads the import as on Linux" ||
+  { fail "tolvemi-check.exe on the import differs:"; diff "$work/icheck-w.txt" "$work/icheck-l.txt" | head -20; }
+grep -q '^vote records: .* 8 records in 3 frames$' "$work/icheck-w.txt" &&
+  grep -q 'candidate 0, line 1: "表"' "$work/icheck-w.txt" && grep -q 'candidate 2, line 3: "Beta"' "$work/icheck-w.txt" &&
+  grep -q '^time span: 1955-01-01 00:00:00 to 1957-06-01 00:00:00, local time$' "$work/icheck-w.txt" &&
+  pass "tolvemi-check.exe: 表, Alpha and Beta, 8 records in 3 frames (an empty cell is no record) from 1955 to 1957-06" ||
+  { fail "tolvemi-check.exe on the import:"; cat "$work/icheck-w.txt"; }
 
 # The installer: Program Files and a Start-menu entry, then nothing left.
 # msiexec reads a name starting with / as an option: the Windows name.
