@@ -7,18 +7,11 @@
 #include "data/VoteFollow.h"
 #include "platform/FileWatch.h"
 #include "ui/Unit1.h"
+#include "ui/WindowTexts.h"
 
 namespace {
 
 bool FollowAsked = false;
-
-// Captions, as CP932 bytes.
-const char* const FollowingCaption = "\x92\xC7\x8F\x5D\x92\xE2\x8E\x7E";     // 追従停止
-const char* const NotFollowingCaption = "\x92\xC7\x8F\x5D\x8A\x4A\x8E\x6E";  // 追従開始
-const char* const CountingMark = "\x8F\x57\x8C\x76\x92\x86";                 // 集計中
-const char* const DamagedMark = "\x83\x66\x81\x5B\x83\x5E\x94\x6A\x91\xB9";  // データ破損
-const char* const FollowButtonText =
-    "\x83\x74\x83\x40\x83\x43\x83\x8B\x82\xCC\x95\xCF\x89\xBB\x82\xF0\x92\xC7\x82\xA4";  // ファイルの変化を追う
 
 // The steady check beside the system's notices, and how long after the
 // last growth the mark stays.
@@ -44,7 +37,7 @@ void TForm1::StartFollowing() {
   FollowButton->SetBounds(0, 462, 75, 21);
   FollowButton->SetAnchors(akLeft | akBottom);
   FollowButton->SetTabOrder(8);
-  FollowButton->SetAccessibleDescription(FollowButtonText);
+  FollowButton->SetAccessibleDescription(Texts().FollowButtonText);
   FollowButton->OnClick = [this](TObject* s) { FollowButtonClick(s); };
   FollowMark = Create<TLabel>(*this);
   FollowMark->SetBounds(80, 466, 60, 12);
@@ -55,7 +48,7 @@ void TForm1::StartFollowing() {
   Watch = std::make_unique<TFileWatch>(DataFileName, CheckMilliseconds);
   Watch->OnChange = [this] { FollowVoteFile(); };
   Following = true;
-  FollowButton->SetCaption(FollowingCaption);
+  FollowButton->SetCaption(Texts().Following);
   // What was written between the start's read and now.
   FollowVoteFile();
 }
@@ -63,7 +56,7 @@ void TForm1::StartFollowing() {
 void TForm1::FollowButtonClick(TObject*) {
   Following = !Following;
   Watch->SetEnabled(Following);
-  FollowButton->SetCaption(Following ? FollowingCaption : NotFollowingCaption);
+  FollowButton->SetCaption(Following ? Texts().Following : Texts().NotFollowing);
   if (Following)
     FollowVoteFile();
   else
@@ -137,10 +130,11 @@ void TForm1::TakeFollowedRecords(const FollowStep& step, std::size_t oldCount, b
 
 void TForm1::ShowFollowMark() {
   if (!FollowMark) return;
-  const char* mark = "";
+  static const AnsiString none;
+  const AnsiString* mark = &none;
   if (Following && FollowDamaged)
-    mark = DamagedMark;
+    mark = &Texts().DamagedMark;
   else if (Following && LastGrowth >= 0 && SteadyMilliseconds() - LastGrowth < CountingMilliseconds)
-    mark = CountingMark;
-  if (FollowMark->Caption() != mark) FollowMark->SetCaption(mark);
+    mark = &Texts().CountingMark;
+  if (FollowMark->Caption() != *mark) FollowMark->SetCaption(*mark);
 }

@@ -17,8 +17,9 @@
 #include "platform/Progress.h"
 #include "platform/SysUtils.h"
 #include "platform/Text.h"
+#include "ui/WindowTexts.h"
 
-const AnsiString ProgramTitle = "\x93\x8A\x95[\x8C\x8B\x89\xCA";  // 投票結果
+const AnsiString& ProgramTitle = Texts().Title;
 
 TForm1* Form1 = nullptr;
 PlaybackSettings MainWindowPlayback;
@@ -119,73 +120,29 @@ std::shared_ptr<MainWindowData> ReadMainWindowDataAhead(TApplication& applicatio
 
 namespace {
 
-// Captions, as CP932 bytes.
-const char* const PlayCaption = "\x8D\xC4\x90\xB6";           // 再生
-const char* const StopCaption = "\x92\xE2\x8E~";              // 停止
-const char* const CloseCaption = "\x95\xC2\x82\xB6\x82\xE9";  // 閉じる
-const char* const ResetCaption = "\x90\xE6\x93\xAA\x82\xD6";  // 先頭へ
-const char* const DescendingItem = "\x8D~\x8F\x87";           // 降順
-const char* const ListOrderItem = "\x96\xBC\x91O\x8F\x87";    // 名前順
-const char* const TotalPointsItem =
-    "\x8D\x87\x8Cv\x83|\x83"
-    "C\x83\x93\x83g";                                                                           // 合計ポイント
-const char* const FirstChoicesItem = "1\x94\xD4\x82\xC9\x91I\x82\xCE\x82\xEA\x82\xBD\x90\x94";  // 1番に選ばれた数
-const char* const SecondChoicesItem = "2\x94\xD4\x82\xC9\x91I\x82\xCE\x82\xEA\x82\xBD\x90\x94";  // 2番に選ばれた数
-const char* const StepCaption =
-    "\x83X\x83"
-    "e\x83"
-    "b\x83v";                                                // ステップ
-const char* const DateCaption = "\x93\xFA\x8E\x9E";          // 日時
-const char* const ScaleCaption = "\x83X\x83P\x81[\x83\x8B";  // スケール
-const char* const SpeedFormat = "%2d (\x95\xAA\x96\x88)";    // %2d (分毎)
-// The vote file's failures, as the box shows them.
-const char* const VoteFileCaption =
-    "\x93\x8A\x95[\x83"
-    "f\x81[\x83^\x83t\x83@\x83"
-    "C\x83\x8B";  // 投票データファイル
-const char* const DamagedText = "\x82\xAA\x89\xF3\x82\xEA\x82\xC4\x82\xA2\x82\xDC\x82\xB7";   // が壊れています
-const char* const TooLargeText = "\x82\xAA\x91\xE5\x82\xAB\x82\xB7\x82\xAC\x82\xDC\x82\xB7";  // が大きすぎます
-const char* const LimitText = "\x8F\xE3\x8C\xC0";                                             // 上限
-const char* const RecordsText = "\x83\x8C\x83R\x81[\x83h";                                    // レコード
-const char* const NameFileCaption =
-    "\x8C\xF3\x95\xE2\x8E\xD2\x83\x8A\x83X\x83g\x83t\x83@\x83"
-    "C\x83\x8B";                        // 候補者リストファイル
-const char* const LinesText = "\x8Ds";  // 行
-
-// What assistive tools read about the controls and the chart.
-const char* const TimeBarText = "\x95\\\x8E\xA6\x82\xB7\x82\xE9\x8BL\x98^\x82\xCC\x8E\x9E\x93_";  // 表示する記録の時点
-const char* const SpeedBarText =
-    "\x8D\xC4\x90\xB6\x82\xC5"
-    "1\x89\xF1\x82\xC9\x90i\x82\xDE\x95\xAA\x90\x94 (1\x82\xA9\x82\xE7"
-    "60)";  // 再生で1回に進む分数 (1から60)
-const char* const ScaleBarText =
-    "\x96_\x82\xAA\x8D\xC5\x82\xE0\x8D\x82\x82\xAD\x82\xC8\x82\xE9\x92l (0\x82\xC5\x8E\xA9\x93\xAE)";  // 棒が最も高くなる値
-                                                                                                       // (0で自動)
-const char* const PlayButtonText =
-    "\x8D\xC4\x90\xB6\x82\xF0\x8En\x82\xDF\x82\xE9\x81"
-    "A\x82\xDC\x82\xBD\x82\xCD\x8E~\x82\xDF\x82\xE9";  // 再生を始める、または止める
-const char* const ResetButtonText =
-    "\x8D\xC5\x8F\x89\x82\xCC\x8E\x9E\x93_\x82\xC9\x96\xDF\x82\xE9";  // 最初の時点に戻る
-const char* const CloseButtonText =
-    "\x83v\x83\x8D\x83O\x83\x89\x83\x80\x82\xF0\x8FI\x97\xB9\x82\xB7\x82\xE9";  // プログラムを終了する
-const char* const SourceBoxName = "\x8FW\x8Cv";                                 // 集計
-const char* const SourceBoxText = "\x96_\x82\xAA\x95\\\x82\xB7\x92l\x82\xCC\x8E\xED\x97\xDE";  // 棒が表す値の種類
-const char* const OrderBoxName = "\x95\xC0\x82\xD1\x8F\x87";                                   // 並び順
-const char* const OrderBoxText = "\x96_\x82\xCC\x95\xC0\x82\xD7\x95\xFB";                      // 棒の並べ方
-const char* const GraphName = "\x83O\x83\x89\x83t";                                            // グラフ
-const char* const LeadersText = " \x8E\x9E\x93_\x82\xCC\x8F\xE3\x88\xCA: ";                    // " 時点の上位: "
-const char* const ListSeparator =
-    "\x81"
-    "A";                                                                                       // 、
-const char* const SmoothCaption = "\x8a\x8a\x82\xe7\x82\xa9\x82\xc9\x93\xae\x82\xa9\x82\xb7";  // 滑らかに動かす
-const char* const IntervalFormat =
-    "\x8d\xc4\x90\xb6\x82\xcc\x8a\xd4\x8a\x75 %d \x83\x7e\x83\x8a\x95\x62";              // 再生の間隔 %d ミリ秒
-const char* const CutNamesText = " \x8f\xc8\x97\xaa\x82\xb5\x82\xbd\x96\xbc\x91\x4f: ";  // " 省略した名前: "
 // The intervals the chart's menu offers; one given on the command line
 // joins them.
 constexpr int MenuIntervals[] = {20, 50, 100, 200, 500, 1000, 2000, 5000};
 // How many of the highest bars the chart's description names.
 constexpr std::size_t DescribedBars = 3;
+
+// The value beside the speed bar.
+AnsiString SpeedText(int minutes) {
+  char text[32];
+  std::snprintf(text, sizeof text, Texts().SpeedFormat.c_str(), minutes);
+  return text;
+}
+
+// A file as the start's boxes name it: its kind, then its name in quotes.
+AnsiString FileNamed(const AnsiString& kind, const AnsiString& name) {
+  return kind + Texts().OpenQuote + name + Texts().CloseQuote;
+}
+
+// A file past its limit, with the limit in its unit.
+AnsiString TooLargeText(const AnsiString& file, std::uint64_t limit, const AnsiString& unit) {
+  const WindowTexts& texts = Texts();
+  return file + texts.TooLarge + " (" + texts.Limit + " " + std::to_string(limit) + " " + unit + ")";
+}
 
 TFont WindowFont(int height) {
   TFont font;
@@ -260,16 +217,16 @@ void TForm1::CreateControls() {
   OnResize = [this](TObject* s) { FormResize(s); };
 
   SpeedLabel = Place(Create<TLabel>(*this), 578, 418, 46, 12, akRight | akBottom);
-  SpeedLabel->SetCaption(" 1 (\x95\xAA\x96\x88)");  //  1 (分毎)
+  SpeedLabel->SetCaption(SpeedText(1));
   DateTimeLabel = Place(Create<TLabel>(*this), 579, 400, 68, 12, akRight | akBottom);
   DateTimeLabel->SetCaption(chart::UnknownDateTime);
   Label1 = Place(Create<TLabel>(*this), 0, 416, 42, 12, akLeft | akBottom);
-  Label1->SetCaption(StepCaption);
+  Label1->SetCaption(Texts().Step);
   Label2 = Place(Create<TLabel>(*this), 0, 400, 24, 12, akLeft | akBottom);
-  Label2->SetCaption(DateCaption);
+  Label2->SetCaption(Texts().Date);
   Graph = Place(Create<TPaintBox>(*this), 0, 0, 665, 393, akLeft | akTop | akRight | akBottom);
   Label3 = Place(Create<TLabel>(*this), 0, 436, 46, 12, akLeft | akBottom);
-  Label3->SetCaption(ScaleCaption);
+  Label3->SetCaption(Texts().Scale);
   ScaleLabel = Place(Create<TLabel>(*this), 580, 436, 31, 12, akRight | akBottom);
   ScaleLabel->SetCaption("AUTO");
 
@@ -285,17 +242,17 @@ void TForm1::CreateControls() {
   SpeedBar->OnChange = [this](TObject* s) { SpeedBarChange(s); };
 
   PlayButton = Place(Create<TButton>(*this), 509, 462, 75, 21, akRight | akBottom);
-  PlayButton->SetCaption(PlayCaption);
+  PlayButton->SetCaption(Texts().Play);
   PlayButton->SetTabOrder(2);
   PlayButton->OnClick = [this](TObject* s) { PlayButtonClick(s); };
 
   CloseButton = Place(Create<TButton>(*this), 589, 462, 75, 21, akRight | akBottom);
-  CloseButton->SetCaption(CloseCaption);
+  CloseButton->SetCaption(Texts().Close);
   CloseButton->SetTabOrder(3);
   CloseButton->OnClick = [this](TObject* s) { CloseButtonClick(s); };
 
   ResetButton = Place(Create<TButton>(*this), 429, 462, 75, 21, akRight | akBottom);
-  ResetButton->SetCaption(ResetCaption);
+  ResetButton->SetCaption(Texts().Reset);
   ResetButton->SetTabOrder(4);
   ResetButton->OnClick = [this](TObject* s) { ResetButtonClick(s); };
 
@@ -303,7 +260,7 @@ void TForm1::CreateControls() {
   OrderSelectBox->SetFont(WindowFont(-11));
   OrderSelectBox->SetStyle(csDropDownList);
   OrderSelectBox->SetItemHeight(11);
-  OrderSelectBox->SetItems({DescendingItem, ListOrderItem});
+  OrderSelectBox->SetItems({Texts().Descending, Texts().ListOrder});
   OrderSelectBox->SetItemIndex(0);
   OrderSelectBox->SetTabOrder(5);
   OrderSelectBox->OnChange = [this](TObject* s) { OrderSelectBoxChange(s); };
@@ -317,7 +274,7 @@ void TForm1::CreateControls() {
   SourceSelectBox->SetFont(WindowFont(-11));
   SourceSelectBox->SetStyle(csDropDownList);
   SourceSelectBox->SetItemHeight(11);
-  SourceSelectBox->SetItems({TotalPointsItem, FirstChoicesItem, SecondChoicesItem});
+  SourceSelectBox->SetItems({Texts().TotalPoints, Texts().FirstChoices, Texts().SecondChoices});
   SourceSelectBox->SetItemIndex(0);
   SourceSelectBox->SetTabOrder(7);
   SourceSelectBox->OnChange = [this](TObject* s) { SourceSelectBoxChange(s); };
@@ -344,7 +301,7 @@ void TForm1::CreateControls() {
 // menu key, and Ctrl+M turns the motion on and off from anywhere.
 void TForm1::CreateGraphMenu(int interval) {
   GraphMenu = Create<TPopupMenu>(*this);
-  SmoothItem = GraphMenu->Add(SmoothCaption);
+  SmoothItem = GraphMenu->Add(Texts().Smooth);
   SmoothItem->SetShortCut("Ctrl+M");
   SmoothItem->SetChecked(FSmooth);
   SmoothItem->OnClick = [this](TObject* s) { SmoothItemClick(s); };
@@ -354,7 +311,7 @@ void TForm1::CreateGraphMenu(int interval) {
     intervals.insert(std::upper_bound(intervals.begin(), intervals.end(), interval), interval);
   for (int milliseconds : intervals) {
     char caption[64];
-    std::snprintf(caption, sizeof caption, IntervalFormat, milliseconds);
+    std::snprintf(caption, sizeof caption, Texts().IntervalFormat.c_str(), milliseconds);
     TMenuItem* item = GraphMenu->Add(caption);
     item->SetRadioItem(true);
     item->OnClick = [this, milliseconds](TObject*) { SetPlaybackInterval(milliseconds); };
@@ -374,24 +331,25 @@ void TForm1::CheckIntervalItems() {
 // in front of it; a button's name is its caption, which Qt reads itself, so
 // that it follows the play button's change of caption.
 void TForm1::DescribeControls() {
+  const WindowTexts& texts = Texts();
   const struct {
     TControl* Control;
-    const char* Name;
-    const char* Description;
+    const AnsiString* Name;
+    const AnsiString* Description;
   } described[] = {
-      {TimeBar, DateCaption, TimeBarText},
-      {SpeedBar, StepCaption, SpeedBarText},
-      {ScaleBar, ScaleCaption, ScaleBarText},
-      {PlayButton, nullptr, PlayButtonText},
-      {ResetButton, nullptr, ResetButtonText},
-      {CloseButton, nullptr, CloseButtonText},
-      {SourceSelectBox, SourceBoxName, SourceBoxText},
-      {OrderSelectBox, OrderBoxName, OrderBoxText},
-      {Graph, GraphName, nullptr},
+      {TimeBar, &texts.Date, &texts.TimeBarText},
+      {SpeedBar, &texts.Step, &texts.SpeedBarText},
+      {ScaleBar, &texts.Scale, &texts.ScaleBarText},
+      {PlayButton, nullptr, &texts.PlayButtonText},
+      {ResetButton, nullptr, &texts.ResetButtonText},
+      {CloseButton, nullptr, &texts.CloseButtonText},
+      {SourceSelectBox, &texts.SourceBoxName, &texts.SourceBoxText},
+      {OrderSelectBox, &texts.OrderBoxName, &texts.OrderBoxText},
+      {Graph, &texts.GraphName, nullptr},
   };
   for (const auto& d : described) {
-    if (d.Name != nullptr) d.Control->SetAccessibleName(d.Name);
-    if (d.Description != nullptr) d.Control->SetAccessibleDescription(d.Description);
+    if (d.Name != nullptr) d.Control->SetAccessibleName(*d.Name);
+    if (d.Description != nullptr) d.Control->SetAccessibleDescription(*d.Description);
   }
 }
 
@@ -403,9 +361,10 @@ void TForm1::DescribeChart(std::int32_t time) {
   const std::size_t count = std::min(leading.size(), DescribedBars);
   std::partial_sort(leading.begin(), leading.begin() + static_cast<std::ptrdiff_t>(count), leading.end(),
                     [](const BarData* a, const BarData* b) { return a->Value > b->Value; });
-  AnsiString text = chart::DateTimeText(time) + LeadersText;
+  const WindowTexts& texts = Texts();
+  AnsiString text = chart::DateTimeText(time) + texts.Leaders;
   for (std::size_t i = 0; i < count; ++i) {
-    if (i > 0) text += ListSeparator;
+    if (i > 0) text += texts.ListSeparator;
     if (leading[i]->Name != nullptr) text += *leading[i]->Name + " ";
     text += std::to_string(leading[i]->Value);
   }
@@ -416,7 +375,7 @@ void TForm1::DescribeChart(std::int32_t time) {
     for (std::size_t k = 0; k < shown; ++k) {
       const BarData& bar = Bars[k];
       if (bar.Icon != nullptr || bar.Name == nullptr || chart::NameFits(*BackBuffer->Canvas(), *bar.Name)) continue;
-      text += first ? CutNamesText : ListSeparator;
+      text += first ? texts.CutNames : texts.ListSeparator;
       text += *bar.Name;
       first = false;
     }
@@ -481,10 +440,10 @@ bool TForm1::LoadVoteFile() {
                    NativePath(DataFileName).c_str(), static_cast<unsigned long long>(report.Records));
       break;
     case TVoteFileEnd::Damaged:
-      throw EVoteFileRefused(VoteFileCaption + ("\x81u" + DataFileName + "\x81v") + DamagedText);
+      throw EVoteFileRefused(FileNamed(Texts().VoteFile, DataFileName) + Texts().Damaged);
     case TVoteFileEnd::TooLarge:
-      throw EVoteFileRefused(VoteFileCaption + ("\x81u" + DataFileName + "\x81v") + TooLargeText + " (" + LimitText +
-                             " " + std::to_string(report.RecordLimit) + " " + RecordsText + ")");
+      throw EVoteFileRefused(
+          TooLargeText(FileNamed(Texts().VoteFile, DataFileName), report.RecordLimit, Texts().Records));
   }
   return true;
 }
@@ -512,8 +471,7 @@ void TForm1::LoadCandidateList() {
     }
   }
   if (report.TooLarge)
-    throw Exception(NameFileCaption + ("\x81u" + NameFileName + "\x81v") + TooLargeText + " (" + LimitText + " " +
-                    std::to_string(report.LineLimit) + " " + LinesText + ")");
+    throw Exception(TooLargeText(FileNamed(Texts().NameFile, NameFileName), report.LineLimit, Texts().Lines));
   if (report.IconsLeftOut > 0)
     std::fprintf(stderr, "tolvemi: %zu icons left out: the icons' pixels would pass %llu MB\n", report.IconsLeftOut,
                  static_cast<unsigned long long>(report.IconPixelLimit * 4 >> 20));
@@ -547,10 +505,10 @@ void TForm1::PlayButtonClick(TObject*) {
     IntervalTimer->SetEnabled(false);
     // Stopped, nothing runs: a motion under way ends on its frame at once.
     if (FMoving) FinishMotion();
-    PlayButton->SetCaption(PlayCaption);
+    PlayButton->SetCaption(Texts().Play);
   } else {
     IntervalTimer->SetEnabled(true);
-    PlayButton->SetCaption(StopCaption);
+    PlayButton->SetCaption(Texts().Stop);
   }
 }
 
@@ -565,9 +523,7 @@ void TForm1::ResetButtonClick(TObject*) { TimeBar->SetPosition(0); }
 
 void TForm1::SpeedBarChange(TObject*) {
   StepMinutes = SpeedBar->Position();
-  char text[32];
-  std::snprintf(text, sizeof text, SpeedFormat, StepMinutes);
-  SpeedLabel->SetCaption(text);
+  SpeedLabel->SetCaption(SpeedText(StepMinutes));
   TimeBar->SetLargeChange(StepMinutes);
   TimeBar->SetSmallChange(StepMinutes);
 }

@@ -21,7 +21,7 @@ class TFileWatch;
 struct FollowStep;
 
 // The program's name in CP932: the window's caption and the boxes' title.
-extern const AnsiString ProgramTitle;
+extern const AnsiString& ProgramTitle;
 
 struct MainWindowData;
 

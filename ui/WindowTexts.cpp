@@ -1,0 +1,6 @@
+#include "ui/WindowTexts.h"
+
+const WindowTexts& Texts() {
+  static const WindowTexts texts;
+  return texts;
+}
