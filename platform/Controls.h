@@ -222,7 +222,6 @@ class TPaintBox : public TControl {
   TPaintBox(TForm& parent, std::unique_ptr<platform_detail::BoxScreen> screen);
   std::unique_ptr<platform_detail::BoxScreen> Screen;
   std::unique_ptr<TCanvas> FCanvas;
-  friend struct platform_detail::ControlWidget;
 };
 
 namespace platform_detail {

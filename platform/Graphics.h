@@ -75,7 +75,6 @@ class TCanvas {
   TColor DevicePixel(int x, int y) const;
 
  private:
-  friend struct platform_detail::Surface;
   struct TextCache;
   // Made on the first text measured or drawn: most bitmaps (icons) never
   // show any.

@@ -16,7 +16,7 @@ run_packages=(
 )
 test_packages=(
   libcsv-dev libavcodec-dev libavformat-dev libswscale-dev libavutil-dev
-  libgtest-dev libgmock-dev python3-matplotlib
+  libgtest-dev python3-matplotlib
   libx11-dev libxcb1-dev xvfb xauth xdotool xclip x11-utils librsvg2-bin strace isal
   clang libclang-rt-14-dev clang-format
   dpkg-dev desktop-file-utils appstream help2man lintian
