@@ -18,7 +18,7 @@ test_packages=(
   libcsv-dev libavcodec-dev libavformat-dev libswscale-dev libavutil-dev
   libgtest-dev python3-matplotlib
   libx11-dev libxcb1-dev xvfb xauth xdotool xclip x11-utils librsvg2-bin strace isal
-  clang libclang-rt-14-dev clang-format
+  clang libclang-rt-14-dev clang-format ffmpeg
   dpkg-dev desktop-file-utils appstream help2man lintian
   chromium
 )

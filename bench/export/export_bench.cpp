@@ -7,13 +7,19 @@
 //     so that the matplotlib peer is timed against the same encoder;
 //   export_bench make-vote RECORDS OUTPUT.chd
 //     a gzip vote record file of about RECORDS records: 40 candidates a
-//     minute, for the page's benchmark.
+//     minute, for the page's benchmark;
+//   export_bench raw-frames DEMO_FOLDER WIDTH HEIGHT FRAMES
+//     the exporter's first FRAMES pictures of the demo at WIDTH x HEIGHT, as
+//     tolvemi-export --size WIDTHxHEIGHT --to FRAMES-1 draws them, to
+//     standard output as BGRA rows, so that ffmpeg encodes the same
+//     pictures.
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -72,6 +78,54 @@ int Draw(const char* folder, int runs) {
   return 0;
 }
 
+int RawFrames(const char* folder, int width, int height, long count) {
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  TApplication application;
+  application.Initialize();
+  if (chdir(folder) != 0) {
+    std::fprintf(stderr, "export_bench: no folder %s\n", folder);
+    return 2;
+  }
+  MinDatas frames;
+  MaxValueArray maxValues = {0, 0, 0};
+  if (!ReadVoteFile(DataFileName, frames, maxValues) || frames.empty()) {
+    std::fprintf(stderr, "export_bench: cannot read the vote in %s\n", folder);
+    return 2;
+  }
+  StringArray names;
+  UIntArray colors;
+  ImageArray icons;
+  ReadCandidateList(NameFileName, IconDirectory, names, colors, icons);
+  const CandidateTables tables{names, colors, icons};
+  const auto last = static_cast<std::uint32_t>(std::min<long>(count, static_cast<long>(frames.size())) - 1);
+  const std::vector<std::uint32_t> shown = exporter::ReplayFrames(frames, 0, last, 1);
+  exporter::FrameRenderer renderer(frames, tables, DescendingOrder, TotalPoints, maxValues[TotalPoints], width, height);
+  TBitmap& picture = renderer.Picture();
+  std::vector<unsigned char> row(static_cast<std::size_t>(picture.DeviceWidth()) * 4);
+  auto emit = [&] {
+    for (int y = 0; y < picture.DeviceHeight(); ++y) {
+      const std::uint32_t* in = picture.PixelRow(y);
+      for (int x = 0; x < picture.DeviceWidth(); ++x) {
+        row[4 * x] = static_cast<unsigned char>(in[x]);
+        row[4 * x + 1] = static_cast<unsigned char>(in[x] >> 8);
+        row[4 * x + 2] = static_cast<unsigned char>(in[x] >> 16);
+        row[4 * x + 3] = 0xFF;
+      }
+      if (std::fwrite(row.data(), 1, row.size(), stdout) != row.size()) throw std::runtime_error("short write");
+    }
+  };
+  renderer.DrawFrame(shown[0]);
+  emit();
+  for (std::size_t k = 1; k < shown.size(); ++k) {
+    renderer.DrawFrameAfter(shown[k], 0, emit);
+    emit();
+  }
+  std::fflush(stdout);
+  std::fprintf(stderr, "export_bench: %zu frames of %dx%d\n", shown.size(), picture.DeviceWidth(),
+               picture.DeviceHeight());
+  return 0;
+}
+
 int EncodeRaw(int width, int height, double fps, const char* output) {
   TBitmap picture;
   picture.SetSize(width, height);
@@ -121,11 +175,14 @@ int main(int argc, char** argv) {
   const std::string mode = argc > 1 ? argv[1] : "";
   if (mode == "draw" && argc >= 3) return Draw(argv[2], argc > 3 ? std::max(1, std::atoi(argv[3])) : 5);
   if (mode == "make-vote" && argc == 4) return MakeVote(std::atol(argv[2]), argv[3]);
+  if (mode == "raw-frames" && argc == 6)
+    return RawFrames(argv[2], std::atoi(argv[3]), std::atoi(argv[4]), std::max(1L, std::atol(argv[5])));
   if (mode == "encode-raw" && argc == 6)
     return EncodeRaw(std::atoi(argv[2]), std::atoi(argv[3]), std::atof(argv[4]), argv[5]);
   std::fprintf(stderr,
                "usage: export_bench draw DEMO_FOLDER [RUNS]\n"
                "       export_bench encode-raw WIDTH HEIGHT FPS OUTPUT.mp4 < rgba-frames\n"
-               "       export_bench make-vote RECORDS OUTPUT.chd\n");
+               "       export_bench make-vote RECORDS OUTPUT.chd\n"
+               "       export_bench raw-frames DEMO_FOLDER WIDTH HEIGHT FRAMES > bgra-frames\n");
   return 2;
 }

@@ -2,7 +2,7 @@
 """The figures a user sees, timed from outside the program.
 
     xvfb-run -a -s '-screen 0 1920x1200x24 -noreset' bench/outside/run.py [--build DIR] [--quick] [--markdown]
-             [--only startup,load,members,tick,limit,export]
+             [--only startup,load,members,tick,limit,export,mp4]
 
 Every sample is a fresh process of the real program, watched by
 tolvemi_watch (an X client of its own): exec to the window mapped and to its
@@ -10,7 +10,8 @@ first chart pixel on screen, the processor time of real playback from
 /proc, and the main thread's time on a core per 100 ms tick from the
 scheduler's records. Each row is held against a plain peer measured in the
 same run, the two taking turns: a plain Qt window (a QWidget shown by its
-own main), a bare read() of the file, igzip -d, ffmpeg. Exits with 1 when a
+own main), a bare read() of the file, igzip -d, ffmpeg encoding the
+exporter's own pictures. Exits with 1 when a
 target is not met.
 """
 import argparse
@@ -84,6 +85,7 @@ class Bench:
         self.program = os.path.join(build, "app/tolvemi")
         self.check = os.path.join(build, "tools/check/tolvemi-check")
         self.export = os.path.join(build, "tools/export/tolvemi-export")
+        self.export_bench = os.path.join(build, "bench/export/export_bench")
         self.demo_pixel = None
 
     # One watched start: (mapped ms, pixel ms[, cpu %, main ms per tick]).
@@ -212,6 +214,39 @@ class Bench:
             table.add("limit", "%dM records, %s, over a limit of 1M: refused" % (millions, storage),
                       spread(over), "", "", "< 100 ms", verdict(statistics.median(over) < 100))
 
+    def export_mp4(self, table):
+        # The same pictures both ways: the exporter's own, drawn once by
+        # export_bench into memory, are what ffmpeg encodes with the
+        # exporter's settings; the exporter draws them itself as it goes.
+        frames = 100 if self.quick else 300
+        runs = 3 if self.quick else 5
+        ffmpeg = shutil.which("ffmpeg")
+        if ffmpeg is None:
+            table.add("export", "1080p MP4", "ffmpeg is not installed", "", "", ">= 0.90x ffmpeg", "NOT met")
+            return
+        memory = "/dev/shm" if os.path.isdir("/dev/shm") else self.work
+        raw = os.path.join(memory, "tolvemi-frames-%d.bgra" % os.getpid())
+        ours_out, peer_out = os.path.join(self.work, "ours.mp4"), os.path.join(self.work, "peer.mp4")
+        try:
+            with open(raw, "wb") as f:
+                subprocess.run([self.export_bench, "raw-frames", DEMO, "1920", "1080", str(frames)], stdout=f,
+                               stderr=subprocess.DEVNULL, check=True)
+            ours, peer = [], []
+            for _ in range(runs):
+                ours.append(self.timed([self.export, "--size", "1920x1080", "--to", str(frames - 1), DEMO, ours_out]))
+                peer.append(self.timed([ffmpeg, "-loglevel", "error", "-y", "-f", "rawvideo", "-pix_fmt", "bgra",
+                                        "-s", "1920x1080", "-r", "10", "-i", raw, "-c:v", "libx264", "-preset",
+                                        "veryfast", "-crf", "18", "-pix_fmt", "yuv420p", "-movflags", "+faststart",
+                                        peer_out]))
+        finally:
+            if os.path.exists(raw):
+                os.remove(raw)
+        ratio = statistics.median(peer) / statistics.median(ours)
+        rates = lambda samples: [frames * 1000 / s for s in samples]
+        table.add("export", "1080p MP4, demo frames 0-%d, x264 veryfast CRF 18, encoder threads auto" % (frames - 1),
+                  spread(rates(ours), "frames/s"), spread(rates(peer), "frames/s") + " ffmpeg from raw BGRA frames",
+                  "%.2fx" % ratio, ">= 0.90x", verdict(ratio >= 0.9))
+
     def export_png(self, table):
         out = os.path.join(self.work, "png") + "/"
         shutil.rmtree(out, ignore_errors=True)
@@ -228,10 +263,11 @@ def main():
     parser.add_argument("--build", default=os.path.join(ROOT, "build-release"))
     parser.add_argument("--quick", action="store_true")
     parser.add_argument("--markdown", action="store_true")
-    parser.add_argument("--only", default="startup,load,members,tick,limit,export")
+    parser.add_argument("--only", default="startup,load,members,tick,limit,export,mp4")
     parser.add_argument("--work", default=None, help="keeps the generated folders here")
     a = parser.parse_args()
-    if not os.environ.get("DISPLAY"):
+    # The exports draw without a display; everything else watches a window.
+    if not os.environ.get("DISPLAY") and set(a.only.split(",")) - {"limit", "export", "mp4"}:
         print("run.py: needs an X display (xvfb-run -a)", file=sys.stderr)
         return 2
     work = a.work or tempfile.mkdtemp(prefix="tolvemi-outside-")
@@ -241,7 +277,7 @@ def main():
     table = Table()
     load_before = os.getloadavg()
     parts = {"startup": bench.startup, "load": bench.loads, "members": bench.members, "tick": bench.ticks,
-             "limit": bench.limit, "export": bench.export_png}
+             "limit": bench.limit, "export": bench.export_png, "mp4": bench.export_mp4}
     try:
         for name in a.only.split(","):
             parts[name](table)
@@ -259,6 +295,9 @@ def main():
         "exec to its first pixel: what any program that reads the file and shows a window waits for.",
         "tick: the main thread's time on a core (/proc/PID/task/PID/schedstat) over the seconds played, per "
         "100 ms tick; cpu: the process's utime + stime over wall time.",
+        "1080p MP4: wall time of tolvemi-export (reading and start included) against ffmpeg encoding the same "
+        "pictures, drawn beforehand into a raw BGRA file in memory, with the same encoder settings; the two take "
+        "turns.",
     ]
     table.print(a.markdown)
     return 0 if table.all_met() else 1

@@ -9,10 +9,15 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
+#include <exception>
+#include <mutex>
 #include <stdexcept>
+#include <thread>
 #include <unordered_map>
 
 #include "tools/export/Options.h"
@@ -131,31 +136,81 @@ AVDictionary* X264Options() {
   return options;
 }
 
+// Threads for the colour conversion's slices: enough that converting a
+// 1080p picture takes less than the encoder's share of a frame, few enough
+// that their wake-ups cost little on a loaded machine.
+int ConversionThreads(int encoderThreads) {
+  if (encoderThreads > 0) return std::min(encoderThreads, 4);
+  return std::clamp(static_cast<int>(std::thread::hardware_concurrency()) / 2, 1, 4);
+}
+
+// The caller's pictures go through a few slots to a thread of their own,
+// which converts each to yuv420p (in slices on swscale's threads) and
+// hands it to the encoder: the caller draws the next picture meanwhile
+// instead of waiting for conversion and encoding in turn. The pictures
+// reach the encoder whole and in order, so the file is the one a single
+// thread would write.
 class Mp4 : public Encoded {
  public:
   Mp4(const std::string& path, int width, int height, double fps, int threads, AVDictionary** options,
       std::uint32_t padColor)
       : Encoded(path, "mp4", Encoder(), (width + 1) & ~1, (height + 1) & ~1, fps, AV_PIX_FMT_YUV420P, options, threads),
         Width(width),
-        Height(height),
-        Padded((width + 1) & ~1),
-        PaddedHeight((height + 1) & ~1) {
+        Height(height) {
+    const int padded = (width + 1) & ~1, paddedHeight = (height + 1) & ~1;
     const auto pad = static_cast<std::uint32_t>(0xFF000000u | ((padColor & 0xFF) << 16) | (padColor & 0xFF00) |
                                                 ((padColor >> 16) & 0xFF));
-    Staging.assign(static_cast<std::size_t>(Padded) * PaddedHeight, pad);
-    Scaler.reset(sws_getContext(Padded, PaddedHeight, AV_PIX_FMT_BGRA, Padded, PaddedHeight, AV_PIX_FMT_YUV420P,
-                                SWS_POINT | SWS_ACCURATE_RND, nullptr, nullptr, nullptr));
+    for (auto& slot : Slots) {
+      slot.reset(av_frame_alloc());
+      if (!slot) throw std::runtime_error("no frame");
+      slot->format = AV_PIX_FMT_BGRA;
+      slot->width = padded;
+      slot->height = paddedHeight;
+      Check(av_frame_get_buffer(slot.get(), 0), "frame");
+      // The padding column and row keep this colour; the pictures fill the rest.
+      for (int y = 0; y < paddedHeight; ++y) {
+        auto* row =
+            reinterpret_cast<std::uint32_t*>(slot->data[0] + static_cast<std::ptrdiff_t>(y) * slot->linesize[0]);
+        std::fill(row, row + padded, pad);
+      }
+    }
+    Scaler.reset(sws_alloc_context());
     if (!Scaler) throw std::runtime_error("no colour conversion");
+    SwsContext* scaler = Scaler.get();
+    const bool set =
+        av_opt_set_int(scaler, "srcw", padded, 0) >= 0 && av_opt_set_int(scaler, "srch", paddedHeight, 0) >= 0 &&
+        av_opt_set_int(scaler, "src_format", AV_PIX_FMT_BGRA, 0) >= 0 &&
+        av_opt_set_int(scaler, "dstw", padded, 0) >= 0 && av_opt_set_int(scaler, "dsth", paddedHeight, 0) >= 0 &&
+        av_opt_set_int(scaler, "dst_format", AV_PIX_FMT_YUV420P, 0) >= 0 &&
+        av_opt_set_int(scaler, "sws_flags", SWS_POINT | SWS_ACCURATE_RND, 0) >= 0 &&
+        av_opt_set_int(scaler, "threads", ConversionThreads(threads), 0) >= 0;
+    if (!set || sws_init_context(scaler, nullptr, nullptr) < 0) throw std::runtime_error("no colour conversion");
+    Worker = std::thread([this] { Convert(); });
   }
 
+  ~Mp4() override { Stop(true); }
+
   void Write(TBitmap& picture) override {
-    Check(av_frame_make_writable(Frame.get()), "frame");
+    std::size_t slot = 0;
+    {
+      std::unique_lock<std::mutex> lock(Mutex);
+      Changed.wait(lock, [this] { return Failure || Queued < Slots.size(); });
+      if (Failure) std::rethrow_exception(Failure);
+      slot = (First + Queued) % Slots.size();
+    }
+    AVFrame& into = *Slots[slot];
     for (int y = 0; y < Height; ++y)
-      std::memcpy(&Staging[static_cast<std::size_t>(y) * Padded], picture.PixelRow(y), sizeof(std::uint32_t) * Width);
-    const std::uint8_t* planes[1] = {reinterpret_cast<const std::uint8_t*>(Staging.data())};
-    const int strides[1] = {static_cast<int>(sizeof(std::uint32_t)) * Padded};
-    sws_scale(Scaler.get(), planes, strides, 0, PaddedHeight, Frame->data, Frame->linesize);
-    SendFrame();
+      std::memcpy(into.data[0] + static_cast<std::ptrdiff_t>(y) * into.linesize[0], picture.PixelRow(y),
+                  sizeof(std::uint32_t) * Width);
+    std::lock_guard<std::mutex> lock(Mutex);
+    ++Queued;
+    Changed.notify_all();
+  }
+
+  void Finish() override {
+    Stop(false);
+    if (Failure) std::rethrow_exception(Failure);
+    Encoded::Finish();
   }
 
  private:
@@ -163,9 +218,58 @@ class Mp4 : public Encoded {
     const AVCodec* codec = avcodec_find_encoder_by_name("libx264");
     return codec != nullptr ? codec : avcodec_find_encoder(AV_CODEC_ID_H264);
   }
-  int Width, Height, Padded, PaddedHeight;
-  std::vector<std::uint32_t> Staging;
+
+  // The worker: each queued picture converted, its slot given back, and the
+  // converted frame encoded, until the queue ends or a step fails.
+  void Convert() {
+    for (;;) {
+      std::size_t slot = 0;
+      {
+        std::unique_lock<std::mutex> lock(Mutex);
+        Changed.wait(lock, [this] { return Queued > 0 || Ending; });
+        if (Queued == 0 || Abandoned) return;
+        slot = First;
+      }
+      try {
+        Check(av_frame_make_writable(Frame.get()), "frame");
+        Check(sws_scale_frame(Scaler.get(), Frame.get(), Slots[slot].get()), "colour conversion");
+        {
+          std::lock_guard<std::mutex> lock(Mutex);
+          First = (First + 1) % Slots.size();
+          --Queued;
+          Changed.notify_all();
+        }
+        SendFrame();
+      } catch (...) {
+        std::lock_guard<std::mutex> lock(Mutex);
+        Failure = std::current_exception();
+        Changed.notify_all();
+        return;
+      }
+    }
+  }
+
+  // Ends the worker once the queued pictures are encoded, or at once when
+  // abandoned (the file will not be finished).
+  void Stop(bool abandon) {
+    {
+      std::lock_guard<std::mutex> lock(Mutex);
+      Ending = true;
+      Abandoned = abandon;
+      Changed.notify_all();
+    }
+    if (Worker.joinable()) Worker.join();
+  }
+
+  int Width, Height;
+  std::array<std::unique_ptr<AVFrame, FrameCloser>, 3> Slots;
   std::unique_ptr<SwsContext, SwsCloser> Scaler;
+  std::mutex Mutex;
+  std::condition_variable Changed;
+  std::size_t First = 0, Queued = 0;  // the queued slots, from First on
+  bool Ending = false, Abandoned = false;
+  std::exception_ptr Failure;
+  std::thread Worker;  // last: it starts once everything above is in place
 };
 
 unsigned Distance(std::uint32_t a, std::uint32_t b) {
