@@ -16,6 +16,7 @@
 #include <QProcess>
 #include <QStyle>
 #include <QStyleFactory>
+#include <QTimer>
 #include <QTranslator>
 #include <algorithm>
 #include <cctype>
@@ -198,6 +199,7 @@ struct AppImpl {
   std::unique_ptr<QTranslator> QtWords;
   bool WantAhead = false;
   std::function<void()> AheadJob;
+  std::unique_ptr<QObject> IconAfterPaint;
   // Ends before Qt does.
   std::unique_ptr<StartAhead> Ahead;
 };
@@ -283,6 +285,22 @@ QIcon ProgramIcon() {
   return icon;
 }
 
+// The window icon's six sizes take some 4 ms to read and decode, on the way
+// to the first window's pixels; the window manager takes the icon as well a
+// moment later. It is given once the first window has painted, and the
+// windows that come after have it from the start.
+class IconAfterFirstPaint : public QObject {
+ public:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Paint && watched->isWidgetType() && static_cast<QWidget*>(watched)->isWindow()) {
+      QCoreApplication::instance()->removeEventFilter(this);
+      // After this paint has reached the screen.
+      QTimer::singleShot(0, QCoreApplication::instance(), [] { QApplication::setWindowIcon(ProgramIcon()); });
+    }
+    return false;
+  }
+};
+
 // The standard error box. Ctrl+C copies its caption and text as the
 // platform's own message boxes do, so that the text can be pasted anywhere.
 class ErrorBox : public QMessageBox {
@@ -309,6 +327,7 @@ TApplication::~TApplication() {
   DestroyComponents();
   Impl->Ahead.reset();
   Impl->QtWords.reset();
+  Impl->IconAfterPaint.reset();
   Impl->Qt.reset();
   if (Application == this) Application = nullptr;
 }
@@ -347,7 +366,8 @@ void TApplication::Initialize() {
     QCoreApplication::installTranslator(Impl->QtWords.get());
   // The desktop matches the window to the installed entry and its icon.
   QGuiApplication::setDesktopFileName(QStringLiteral(TOLVEMI_APP_ID));
-  QApplication::setWindowIcon(ProgramIcon());
+  Impl->IconAfterPaint = std::make_unique<IconAfterFirstPaint>();
+  QCoreApplication::instance()->installEventFilter(Impl->IconAfterPaint.get());
   // The main window ends the program itself, through Terminate.
   QApplication::setQuitOnLastWindowClosed(false);
   // One look everywhere, whatever desktop the machine runs.

@@ -5,13 +5,21 @@
 #include <QApplication>
 #include <QIcon>
 
+#include "platform/Forms.h"
+#include "platform/Testing.h"
+
 namespace {
 
 TEST(Desktop, TheApplicationNamesItsDesktopEntry) {
   EXPECT_EQ(QGuiApplication::desktopFileName().toStdString(), TOLVEMI_APP_ID);
 }
 
+// The icon is given once the first window has painted, so that reading it
+// does not hold that window's pixels back.
 TEST(Desktop, TheWindowIconComesInEveryInstalledSize) {
+  TForm form(nullptr);
+  platform_testing::ShowForm(form);
+  platform_testing::ProcessEvents();
   const QIcon icon = QApplication::windowIcon();
   const QList<QSize> available = icon.availableSizes();
   for (const int size : {TOLVEMI_ICON_SIZES}) {
