@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The exporter's benchmark: drawing alone, the demo end to end to MP4, 1080p
-# encoding on one core, the matplotlib peer through the same encoder, and the
-# web page in headless Chromium (page_bench.py).
+# encoding on one core, 1080p against ffmpeg encoding the same pictures
+# (bench/outside/run.py --only mp4), the matplotlib peer through the same
+# encoder, and the web page in headless Chromium (page_bench.py).
 # usage: bench/export/run.sh [BUILD_FOLDER] [PEER_FRAMES]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -31,6 +32,7 @@ t0=$(now); taskset -c 0 "$export" --threads 1 --size 1920x1080 "$demo" "$out/hd.
 echo "end to end, demo to MP4 at 1920x1080, one core: $(rate "$frames" "$t0" "$t1") frames/s (target >= 10)"
 t0=$(now); taskset -c 0 "$export" --threads 1 --size 960x540 --ratio 2 "$demo" "$out/hd2.mp4" 2>/dev/null; t1=$(now)
 echo "end to end, demo to MP4 at 960x540 ratio 2 (1920x1080 pixels), one core: $(rate "$frames" "$t0" "$t1") frames/s"
+python3 "$root/bench/outside/run.py" --build "$build" --only mp4 | grep "^export" || true
 t0=$(now); "$export" "$demo" "$out/demo.gif" 2>/dev/null; t1=$(now)
 echo "end to end, demo to GIF at 665x393: $(rate "$frames" "$t0" "$t1") frames/s"
 
