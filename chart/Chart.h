@@ -46,6 +46,50 @@ void EraseDrawn(TBitmap& backBuffer, RectArray& drawnRects);
 // Paints the whole chart area in the background colour; copies nothing.
 void ClearGraph(TBitmap& backBuffer, RectArray& drawnRects, const TRect& area);
 
+// One shape of a drawing of the chart: a fill, a text on its box (Color)
+// in its ink, or an icon scaled into its box.
+struct Shape {
+  enum Kind { Fill, Text, Icon };
+  Kind What = Fill;
+  TRect Box;
+  TColor Color = clBlack;
+  TColor Ink = clBlack;
+  AnsiString Label;
+  TBitmap* Image = nullptr;
+  bool operator==(const Shape&) const = default;
+};
+
+// Draws what DrawGraph and DrawPicture draw, pixel for pixel, but after the
+// first drawing into a buffer it cleared, each next one paints only where
+// it differs from the one before: a bar whose top moved, the band between
+// its two tops and its label's old and new boxes, each part drawn again
+// whole (background, axes, the shapes that reach into it, in order) inside
+// it. What reaches the screen is what was drawn. Icons are taken to keep
+// their pixels while they are shown; after anything else drew into the
+// buffer, Clear it or Forget.
+class ChartPainter {
+ public:
+  // ClearGraph, and the next drawing is whole.
+  void Clear(TBitmap& backBuffer, const TRect& area);
+  // The next drawing is whole, on a buffer not known to be cleared.
+  void Forget();
+  void Draw(const BarDatas& bars, int scale, TBitmap& backBuffer, TCanvas& screen, const TRect& area);
+  void Draw(const Picture& picture, TBitmap& backBuffer, TCanvas& screen, const TRect& area);
+  // The rectangles of the last drawing's shapes, as DrawGraph records them.
+  const RectArray& DrawnRects() const { return Drawn; }
+
+ private:
+  void Paint(TBitmap& backBuffer, TCanvas& screen, const TRect& area);
+  std::vector<Shape> Last, Next;
+  std::vector<TRect> Dirty;
+  RectArray Drawn;
+  bool Cleared = false;  // the buffer is background but for the shapes and axes
+  bool Valid = false;    // Last is on the buffer
+  const TBitmap* Buffer = nullptr;
+  int Width = 0, Height = 0;
+  double Ratio = 1;
+};
+
 // The colours the chart paints besides the bars' own, for a palette made
 // before anything is drawn (a GIF's): the flat ones, and the pairs of text
 // ink on its box, between which the text's edges blend.

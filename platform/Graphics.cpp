@@ -103,7 +103,8 @@ struct Box {
   std::int64_t Area() const { return static_cast<std::int64_t>(Right - Left) * (Bottom - Top); }
 };
 
-// The one merge of rectangles, for the paint box's repaint. Edges are compared in plain integers: this runs over every
+// The one merge of rectangles, for the chart's redrawn parts and the paint
+// box's repaint. Edges are compared in plain integers: this runs over every
 // rectangle of every tick.
 std::vector<Box> MergeBoxes(const std::vector<Box>& boxes, const Box& limit, std::int64_t allowance) {
   std::vector<Box> parts;
@@ -146,6 +147,18 @@ std::vector<QRect> Coalesce(const std::vector<QRect>& rects, const QRect& inside
 }
 
 }  // namespace platform_detail
+
+std::vector<TRect> MergeRects(const std::vector<TRect>& rects, const TRect& inside, std::int64_t allowance) {
+  using platform_detail::Box;
+  std::vector<Box> boxes;
+  boxes.reserve(rects.size());
+  for (const TRect& r : rects) boxes.push_back(Box{r.Left, r.Top, r.Right, r.Bottom});
+  std::vector<TRect> result;
+  for (const Box& b :
+       platform_detail::MergeBoxes(boxes, Box{inside.Left, inside.Top, inside.Right, inside.Bottom}, allowance))
+    result.push_back(Rect(b.Left, b.Top, b.Right, b.Bottom));
+  return result;
+}
 
 namespace {
 
@@ -310,6 +323,15 @@ void TCanvas::FillRect(const TRect& rect) {
   Target.Touched(logical);
 }
 
+void TCanvas::SetClipRect(const TRect& rect) {
+  Target.Clipping = true;
+  Target.Clip = rect.Left < rect.Right && rect.Top < rect.Bottom
+                    ? QRect(rect.Left, rect.Top, rect.Right - rect.Left, rect.Bottom - rect.Top)
+                    : QRect();
+}
+
+void TCanvas::ResetClipRect() { Target.Clipping = false; }
+
 void TCanvas::MoveTo(int x, int y) { PenPos = TPoint{x, y}; }
 
 void TCanvas::LineTo(int x, int y) {
@@ -341,6 +363,7 @@ void TCanvas::LineTo(int x, int y) {
   {
     // The image's ratio scales the painter to logical coordinates.
     QPainter painter(&Target.Image());
+    if (Target.Clipping) painter.setClipRect(Target.Clip);
     painter.setRenderHint(QPainter::Antialiasing, false);
     painter.setPen(QPen(QColor(platform_detail::ToQRgb(Pen->Color)), width));
     painter.drawLine(from.X, from.Y, x, y);
@@ -496,6 +519,7 @@ void TCanvas::CopyRect(const TRect& dest, TCanvas& source, const TRect& sourceRe
     const Edges s = DeviceEdges(from, sourceRect);
     {
       QPainter painter(&to);
+      if (Target.Clipping) painter.setClipRect(Target.Clip);
       painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
       painter.drawImage(QRectF(dest.Left, dest.Top, double(dest.Right) - dest.Left, double(dest.Bottom) - dest.Top),
                         fromImage, QRectF(s.Left, s.Top, double(s.Width()), double(s.Height())));

@@ -4,6 +4,7 @@
 // lines are never antialiased.
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "platform/Types.h"
 
@@ -68,6 +69,12 @@ class TCanvas {
   // what was drawn into source since it last showed it.
   void Present(TCanvas& source, const TRect& area);
 
+  // Every drawing after this paints only inside rect (Right and Bottom
+  // excluded), each pixel there as it would without the clip, until
+  // ResetClipRect: a part of a picture redrawn exactly as the whole drew it.
+  void SetClipRect(const TRect& rect);
+  void ResetClipRect();
+
   // The explicit colour of one pixel, the first device pixel of the logical
   // one; clBlack outside the surface.
   TColor Pixel(int x, int y) const;
@@ -86,6 +93,12 @@ class TCanvas {
   TPoint PenPos;
   std::unique_ptr<TextCache> TextStore;
 };
+
+// Rectangles (Right and Bottom excluded) clipped to inside, the empty ones
+// left out, and merged into their bounding box while the box adds at most
+// allowance pixels to what the two covered: a few rectangles to repaint
+// instead of one per shape.
+std::vector<TRect> MergeRects(const std::vector<TRect>& rects, const TRect& inside, std::int64_t allowance);
 
 // The device pixels of a logical length at a device pixel ratio, as a
 // bitmap of that ratio holds them: the length times the ratio, rounded.

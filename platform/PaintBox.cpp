@@ -131,8 +131,14 @@ void BoxScreen::ShowChanges(const std::vector<QRect>& touched) {
   if (!Widget) return;
   const QRect bounds = Bounds();
   const QImage& shown = Pixels();
+  // A frame drawn where it differs from the one before drew what changed:
+  // that is repainted as it stands. Only a frame that drew much of the box
+  // again (drawn whole) is compared with what the window holds.
+  std::int64_t drawn = 0;
+  for (const QRect& r : touched) drawn += static_cast<std::int64_t>(r.width()) * r.height();
+  const bool much = drawn * 4 >= static_cast<std::int64_t>(Width) * Height;
   QPoint at;
-  const QImage* held = shown.isNull() ? nullptr : HeldPixels(at);
+  const QImage* held = shown.isNull() || !much ? nullptr : HeldPixels(at);
   QRegion region;
   if (!held) {
     const double cost = RectangleCost / (Ratio * Ratio);

@@ -59,6 +59,10 @@ struct Surface {
   // last step of a frame; false when a plain copy is what it takes.
   virtual bool Present(Surface&) { return false; }
 
+  // The canvas' clip rectangle (logical), which every drawing keeps inside.
+  bool Clipping = false;
+  QRect Clip;
+
   int Device(int logical) const { return DevicePixels(logical, Ratio); }
   QRect Bounds() const { return QRect(0, 0, Width, Height); }
   // A logical rectangle given by its edges (Right and Bottom excluded),
@@ -68,6 +72,12 @@ struct Surface {
     top = std::max(top, 0);
     right = std::min(right, Width);
     bottom = std::min(bottom, Height);
+    if (Clipping) {
+      left = std::max(left, Clip.left());
+      top = std::max(top, Clip.top());
+      right = std::min(right, Clip.left() + Clip.width());
+      bottom = std::min(bottom, Clip.top() + Clip.height());
+    }
     if (left >= right || top >= bottom) return QRect();
     return QRect(left, top, right - left, bottom - top);
   }
@@ -78,6 +88,12 @@ struct Surface {
     // frames, an icon) keeps no growing list: past a few hundred shapes
     // all of it counts as changed.
     if (!DamageAll) {
+      // A part redrawn under a clip fills its background first; what is
+      // drawn into it after adds nothing.
+      if (!Damage.empty() && Damage.back().contains(logical)) {
+        Drawn(logical);
+        return;
+      }
       if (Damage.size() < MaxDamage)
         Damage.push_back(logical);
       else
@@ -102,8 +118,7 @@ struct Surface {
   std::shared_ptr<QImage> Store = std::make_shared<QImage>();
 };
 
-// Rectangles merged into their bounding box while the box adds at most
-// allowance pixels to what the two covered, clipped to inside.
+// MergeRects for the layer's own rectangles.
 std::vector<QRect> Coalesce(const std::vector<QRect>& rects, const QRect& inside, std::int64_t allowance);
 
 inline QString ToQString(const AnsiString& text) { return QString::fromStdString(Cp932ToUtf8(text)); }

@@ -567,7 +567,7 @@ void TForm1::BuildBars(std::uint32_t index) {
 void TForm1::DrawGraph() {
   if (!BackBuffer) return;
   if (FMoving) StopMotion();
-  chart::DrawGraph(Bars, ScaleBar->Position(), *BackBuffer, DrawnRects, *Graph->Canvas(), Graph->ClientRect());
+  Painter.Draw(Bars, ScaleBar->Position(), *BackBuffer, *Graph->Canvas(), Graph->ClientRect());
   GraphCurrent = true;
   // Where the next motion starts from.
   if (FSmooth && !Bars.empty()) {
@@ -577,7 +577,7 @@ void TForm1::DrawGraph() {
 }
 
 void TForm1::ClearGraph() {
-  chart::ClearGraph(*BackBuffer, DrawnRects, Graph->ClientRect());
+  Painter.Clear(*BackBuffer, Graph->ClientRect());
   GraphCurrent = false;
   // The pictures of the old size are gone; the next frame is drawn whole.
   ShownValid = false;
@@ -611,14 +611,14 @@ void TForm1::MotionClockFrame(TObject*) {
     return;
   }
   chart::Interpolate(From, Target, t, Shown);
-  chart::DrawPicture(Shown, *BackBuffer, DrawnRects, *Graph->Canvas(), Graph->ClientRect());
+  Painter.Draw(Shown, *BackBuffer, *Graph->Canvas(), Graph->ClientRect());
 }
 
 // The motion's end is the frame as the stepwise chart draws it, at the
 // scale the motion started with, as a stepwise tick would have drawn it.
 void TForm1::FinishMotion() {
   StopMotion();
-  chart::DrawGraph(Bars, MotionScale, *BackBuffer, DrawnRects, *Graph->Canvas(), Graph->ClientRect());
+  Painter.Draw(Bars, MotionScale, *BackBuffer, *Graph->Canvas(), Graph->ClientRect());
   Shown = Target;
   ShownValid = true;
   GraphCurrent = MotionScale == ScaleBar->Position();

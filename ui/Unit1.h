@@ -126,7 +126,8 @@ class TForm1 : public TForm {
   std::uint32_t CurrentIndex = 0;
   BarDatas Bars;
   std::unique_ptr<TBitmap> BackBuffer;
-  RectArray DrawnRects;
+  // Draws each frame where it differs from the one before.
+  chart::ChartPainter Painter;
   MaxValueArray MaxValues = {0, 0, 0};
   bool VoteFileFound = false;
   // Whether the chart in the paint box shows the bars and the scale as they

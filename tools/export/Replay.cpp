@@ -69,8 +69,9 @@ FrameRenderer::FrameRenderer(MinDatas& frames, const CandidateTables& candidates
   BackBuffer.SetSize(width, height);
   Screen.SetSize(width, height);
   // As the window shows it: the buffer cleared by the first resize.
-  chart::ClearGraph(BackBuffer, DrawnRects, Rect(0, 0, width, height));
-  chart::ClearGraph(Screen, DrawnRects, Rect(0, 0, width, height));
+  Painter.Clear(BackBuffer, Rect(0, 0, width, height));
+  RectArray none;
+  chart::ClearGraph(Screen, none, Rect(0, 0, width, height));
 }
 
 void FrameRenderer::Build(std::uint32_t index, Built& built) {
@@ -82,7 +83,7 @@ void FrameRenderer::Build(std::uint32_t index, Built& built) {
 void FrameRenderer::DrawFrame(std::uint32_t index) {
   Build(index, Shown);
   const TRect area = Rect(0, 0, Screen.Width(), Screen.Height());
-  chart::DrawGraph(Shown.Bars, Scale, BackBuffer, DrawnRects, *Screen.Canvas(), area);
+  Painter.Draw(Shown.Bars, Scale, BackBuffer, *Screen.Canvas(), area);
   DrawDate(Shown.Time, Shown.Shows.Others);
 }
 
@@ -95,7 +96,7 @@ void FrameRenderer::DrawFrameAfter(std::uint32_t index, int between, const std::
     }
     std::swap(Shown, Next);
     const TRect area = Rect(0, 0, Screen.Width(), Screen.Height());
-    chart::DrawGraph(Shown.Bars, Scale, BackBuffer, DrawnRects, *Screen.Canvas(), area);
+    Painter.Draw(Shown.Bars, Scale, BackBuffer, *Screen.Canvas(), area);
     DrawDate(Shown.Time, Shown.Shows.Others);
     return;
   }
@@ -105,7 +106,7 @@ void FrameRenderer::DrawFrameAfter(std::uint32_t index, int between, const std::
 void FrameRenderer::DrawBetween(const Built& from, const Built& to, double t) {
   chart::Interpolate(from.Shows, to.Shows, t, Between);
   const TRect area = Rect(0, 0, Screen.Width(), Screen.Height());
-  chart::DrawPicture(Between, BackBuffer, DrawnRects, *Screen.Canvas(), area);
+  Painter.Draw(Between, BackBuffer, *Screen.Canvas(), area);
   // Until the later frame arrives the clock shows the earlier one.
   DrawDate(from.Time, Between.Others);
 }

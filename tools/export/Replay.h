@@ -59,7 +59,7 @@ class FrameRenderer {
   int Scale;
   TBitmap BackBuffer;
   TBitmap Screen;
-  RectArray DrawnRects;
+  chart::ChartPainter Painter;
   Built Shown;
   Built Next;
   chart::Picture Between;
