@@ -5,19 +5,20 @@
 
 #include "data/VoteData.h"
 #include "data/VoteRecord.h"
-#include "platform/Files.h"
 
 namespace {
 
 // Grows or shrinks a block of trivially copyable elements. Large blocks are
 // mapped by the allocator, so this moves their pages instead of copying.
-// hugePages: fault a large block in 2 MB at a time instead of 4 KB: fewer
-// faults for an array one thread fills as it goes (the frames). The entries
-// keep 4 KB pages: where several threads fill them, each page is zeroed just
-// before its writer needs it, while it is still in that core's cache, and a
-// 2 MB page zeroed whole is not.
+// Both arrays keep 4 KB pages. Where several threads fill the entries, each
+// page is zeroed just before its writer needs it, while it is still in that
+// core's cache. And a virtual machine that hands free memory back to its
+// host gets a 2 MB page back slowly: on the one the benchmarks ran on, a
+// fresh 2 MB page of the frames cost about 8 ms on the joining thread
+// against under 2 ms for 512 small ones, and huge pages made plain and gzip
+// loads slower.
 template <class T>
-T* Resize(T* block, std::size_t count, bool hugePages) {
+T* Resize(T* block, std::size_t count) {
   if (count == 0) {
     std::free(block);
     return nullptr;
@@ -25,7 +26,6 @@ T* Resize(T* block, std::size_t count, bool hugePages) {
   if (count > std::numeric_limits<std::size_t>::max() / sizeof(T)) throw std::bad_alloc();
   void* grown = std::realloc(block, count * sizeof(T));
   if (!grown) throw std::bad_alloc();
-  if (hugePages && count * sizeof(T) >= (std::size_t{8} << 20)) AdviseLargePages(grown, count * sizeof(T));
   return static_cast<T*>(grown);
 }
 
@@ -47,13 +47,13 @@ void MinDatas::Swap(MinDatas& other) noexcept {
 
 void MinDatas::ReserveEntries(std::size_t count) {
   if (count <= EntryCapacity) return;
-  EntryArray = Resize(EntryArray, count, false);
+  EntryArray = Resize(EntryArray, count);
   EntryCapacity = count;
 }
 
 void MinDatas::ReserveFrames(std::size_t count) {
   if (count <= FrameCapacity) return;
-  Frames = Resize(Frames, count, true);
+  Frames = Resize(Frames, count);
   FrameCapacity = count;
 }
 
@@ -67,9 +67,9 @@ void MinDatas::PointFrames() {
 }
 
 void MinDatas::ShrinkToFit() {
-  Frames = Resize(Frames, FrameCount, true);
+  Frames = Resize(Frames, FrameCount);
   FrameCapacity = FrameCount;
-  EntryArray = Resize(EntryArray, Entries, false);
+  EntryArray = Resize(EntryArray, Entries);
   EntryCapacity = Entries;
   PointFrames();
 }

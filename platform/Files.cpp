@@ -100,12 +100,6 @@ std::uint64_t AvailableMemory() {
   return bytes;
 }
 
-void AdviseLargePages(void* block, std::size_t bytes) {
-  const auto start = (reinterpret_cast<std::uintptr_t>(block) + MemoryPageSize - 1) & ~(MemoryPageSize - 1);
-  const auto end = (reinterpret_cast<std::uintptr_t>(block) + bytes) & ~(MemoryPageSize - 1);
-  if (end > start) madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
-}
-
 bool PopulatePages(void* block, std::size_t bytes) { return madvise(block, bytes, MADV_POPULATE_WRITE) == 0; }
 
 void CloseDescriptor(int fd) {

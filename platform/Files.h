@@ -1,8 +1,9 @@
 #pragma once
 // The operating system's file and memory calls the readers need, behind
 // a few functions: a regular file opened for reading in binary, read at an
-// offset; the memory a process may still take; hints about the pages of a
-// large block. Paths are program paths (CP932, backslashes).
+// offset; the memory a process may still take; faulting the pages of a
+// large block in ahead of its writer. Paths are program paths (CP932,
+// backslashes).
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -57,10 +58,6 @@ class TReadFile {
 // Bytes of memory the process can still take: what the system has
 // available, or an address-space limit when that is lower; 0 when unknown.
 std::uint64_t AvailableMemory();
-
-// Asks for large pages for a block one thread fills from its start: fewer
-// page faults. Only a hint.
-void AdviseLargePages(void* block, std::size_t bytes);
 
 // Faults the pages of [block, block + bytes) in for writing, without
 // changing a byte. False where the system cannot do it ahead of the writes.

@@ -134,9 +134,7 @@ std::uint64_t AvailableMemory() {
   return std::min<std::uint64_t>(status.ullAvailPhys, status.ullAvailVirtual);
 }
 
-// Large pages need a privilege a user rarely has: no hint.
-void AdviseLargePages(void*, std::size_t) {}
-
+// Pages are faulted in by their writers.
 bool PopulatePages(void*, std::size_t) { return false; }
 
 void CloseDescriptor(int fd) {

@@ -5,12 +5,14 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -927,6 +929,109 @@ TEST(VoteFile, AReadErrorEndsTheDataAsDamagedKeepingTheRecordsBeforeIt) {
     const std::vector<std::string> a = Flat(failed.Frames), b = Flat(whole.Frames);
     ASSERT_LE(a.size(), b.size());
     for (std::size_t i = 0; i < a.size(); ++i) ASSERT_EQ(a[i], b[i]) << "entry " << i;
+  }
+}
+
+namespace {
+
+// Bytes that end early: the size says `size`, but reads give only the bytes
+// before `endAt`, as of a file cut while it is read.
+class ShortSource final : public ByteSource {
+ public:
+  ShortSource(const std::string& bytes, std::uint64_t endAt) : Bytes(bytes), EndAt(endAt) {}
+  std::uint64_t Size() const override { return Bytes.size(); }
+  long long ReadAt(std::uint64_t offset, unsigned char* out, std::size_t bytes) const override {
+    return MemoryByteSource(Bytes.data(), static_cast<std::size_t>(EndAt)).ReadAt(offset, out, bytes);
+  }
+
+ private:
+  const std::string& Bytes;
+  std::uint64_t EndAt;
+};
+
+// The frames hold exactly the first `count` records of Sequence(.., perFrame):
+// checked record by record, without building the expected frames.
+void ExpectSequencePrefix(const MinDatas& frames, std::size_t count, int perFrame) {
+  ASSERT_EQ(frames.size(), (count + perFrame - 1) / perFrame);
+  std::size_t i = 0;
+  for (std::size_t f = 0; f < frames.size(); ++f) {
+    ASSERT_EQ(frames[f].Time, static_cast<std::int32_t>(1000 + f * 60)) << "frame " << f;
+    ASSERT_EQ(frames[f].Votes.size(), std::min<std::size_t>(perFrame, count - f * perFrame)) << "frame " << f;
+    for (const VoteData& v : frames[f].Votes) {
+      const auto n = static_cast<std::int32_t>(i);
+      ASSERT_EQ(FrameText(MinData{0, VoteRange(const_cast<VoteData*>(&v), 1)}),
+                "0:" + std::to_string(n % perFrame) + "(" + std::to_string(n) + "," + std::to_string(-n) + "," +
+                    std::to_string(2 * n) + ")")
+          << "record " << i;
+      ++i;
+    }
+  }
+}
+
+}  // namespace
+
+// A file large enough that each thread takes a stripe of several blocks:
+// whatever ends the data inside a stripe, the read keeps what one thread
+// reading the blocks in turn would keep.
+TEST(VoteFile, StripesOfBlocksKeepWhatReadingInTurnsKeeps) {
+  constexpr int Count = 600000, PerFrame = 7;  // frames run across blocks and stripes
+  const std::string bytes = Encode(Sequence(Count, PerFrame));
+  enum class Source { Intact, FailsAt, EndsAt };
+  struct Case {
+    const char* Name;
+    Source Kind;
+    std::uint64_t At;     // the byte where reads fail, or where the bytes end
+    std::uint64_t Limit;  // records, 0 for the machine's
+    TVoteFileEnd End;
+    std::uint64_t Records;  // kept; for a read error, the record it lies in
+  };
+  const std::vector<Case> cases = {
+      {"intact", Source::Intact, 0, 0, TVoteFileEnd::Complete, Count},
+      {"a read error early", Source::FailsAt, 1500 * 17 + 3, 0, TVoteFileEnd::Damaged, 1500},
+      {"a read error in the middle", Source::FailsAt, 300001 * 17, 0, TVoteFileEnd::Damaged, 300001},
+      {"a read error in the last record", Source::FailsAt, (Count - 1) * 17 + 16, 0, TVoteFileEnd::Damaged, Count - 1},
+      {"cut inside a record", Source::EndsAt, 123457 * 17 + 5, 0, TVoteFileEnd::Complete, 123457},
+      {"cut between records", Source::EndsAt, 487001 * 17, 0, TVoteFileEnd::Complete, 487001},
+      {"a record limit in the middle", Source::Intact, 0, 300001, TVoteFileEnd::TooLarge, 300001},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    std::unique_ptr<ByteSource> source;
+    if (c.Kind == Source::FailsAt)
+      source = std::make_unique<FailingSource>(bytes, c.At);
+    else if (c.Kind == Source::EndsAt)
+      source = std::make_unique<ShortSource>(bytes, c.At);
+    else
+      source = std::make_unique<MemoryByteSource>(bytes.data(), bytes.size());
+    std::vector<std::uint64_t> progress;
+    VoteFileOptions options;
+    options.RecordLimit = c.Limit;
+    options.Progress = [&](std::uint64_t done, std::uint64_t total) {
+      EXPECT_EQ(total, bytes.size());
+      progress.push_back(done);
+    };
+    Read read;
+    ReadVoteStream(*source, read.Frames, read.Max, &read.Report, options);
+    EXPECT_EQ(EndName(read.Report.End), std::string(EndName(c.End)));
+    EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
+    const std::size_t kept = read.Report.Records;
+    if (c.End == TVoteFileEnd::Damaged) {
+      // The blocks before the failing one stand: at most a block of 8192
+      // records before the error is lost.
+      EXPECT_LE(kept, c.Records);
+      EXPECT_GT(kept + 8192, c.Records);
+    } else {
+      EXPECT_EQ(kept, c.Records);
+      EXPECT_EQ(read.Report.FragmentBytes, c.Kind == Source::EndsAt ? c.At % 17 : 0);
+    }
+    // Progress comes every few megabytes of the 10 MB, and never past them.
+    EXPECT_LE(progress.empty() ? 0 : progress.back(), bytes.size());
+    if (c.Kind == Source::Intact && c.Limit == 0) {
+      EXPECT_GE(progress.size(), 2u);
+    }
+    ExpectSequencePrefix(read.Frames, kept, PerFrame);
+    const auto last = static_cast<std::int32_t>(kept) - 1;
+    EXPECT_EQ(read.Max, (MaxValueArray{last, 0, 2 * last}));
   }
 }
 
