@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "chart/Playback.h"
+#include "platform/Console.h"
 
 namespace {
 
@@ -105,23 +106,21 @@ std::string UsageText() {
 std::string VersionText() { return std::string("tolvemi ") + TOLVEMI_VERSION + "\n"; }
 
 bool EnterFolder(const std::string& folder, std::string& error) {
-  std::error_code code;
-  const std::filesystem::path path(folder);
-  const auto status = std::filesystem::status(path, code);
-  if (!std::filesystem::exists(status)) {
-    error = "no folder named '" + folder + "'";
-    return false;
+  std::string why;
+  switch (ChangeFolder(folder, why)) {
+    case TChangeFolder::Entered:
+      return true;
+    case TChangeFolder::Missing:
+      error = "no folder named '" + folder + "'";
+      return false;
+    case TChangeFolder::NotAFolder:
+      error = "'" + folder + "' is not a folder";
+      return false;
+    case TChangeFolder::Refused:
+      break;
   }
-  if (!std::filesystem::is_directory(status)) {
-    error = "'" + folder + "' is not a folder";
-    return false;
-  }
-  std::filesystem::current_path(path, code);
-  if (code) {
-    error = "cannot enter the folder '" + folder + "': " + code.message();
-    return false;
-  }
-  return true;
+  error = "cannot enter the folder '" + folder + "': " + why;
+  return false;
 }
 
 std::string NoVoteFileText(const std::string& dataPath) {

@@ -1,5 +1,6 @@
 #pragma once
-// What a companion program asks of the console it runs in.
+// What the programs ask of the console they run in, and of the folder they
+// run in.
 #include <string>
 #include <vector>
 
@@ -11,3 +12,13 @@ bool StandardErrorIsTerminal();
 // Windows taken from the wide command line, since argv holds them in the
 // ANSI code page, which cannot spell every file name.
 std::vector<std::string> ProgramArguments(int argc, char** argv);
+
+// Makes the folder at a native path the current one, as the program and its
+// companions enter their data folder: Missing when nothing is there,
+// NotAFolder when something else is, Refused with the system's reason in
+// why when it cannot be entered.
+enum class TChangeFolder { Entered, Missing, NotAFolder, Refused };
+TChangeFolder ChangeFolder(const std::string& nativePath, std::string& why);
+
+// The current folder as a native path; empty when the system cannot say.
+std::string WorkingFolder();

@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -241,30 +242,57 @@ TEST(ExportErrors, BadInputEndsWith2AndLeavesNoFile) {
   }
 }
 
-TEST(ExportErrors, CtrlCRemovesTheTemporaryFile) {
-  VoteFolder folder;
-  const fs::path output = folder.Out() / "long.mp4";
-  std::vector<std::string> all = {export_fixture::ExportProgram(), "--size",       "1920x1080", "--smooth", "30",
-                                  folder.Vote().string(),          output.string()};
+// An export of many large frames to output, long enough to be interrupted,
+// its standard error into errors; the pid, or -1.
+pid_t StartLongExport(const VoteFolder& folder, const std::string& output, const fs::path& errors) {
+  std::vector<std::string> all = {export_fixture::ExportProgram(), "--size", "1920x1080", "--smooth", "30",
+                                  folder.Vote().string(),          output};
   std::vector<char*> argv;
   for (std::string& a : all) argv.push_back(a.data());
   argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   pid_t pid = 0;
-  ASSERT_EQ(posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ), 0);
-  // Wait until the temporary file is being written.
-  bool writing = false;
-  for (int i = 0; i < 400 && !writing; ++i) {
-    for (const std::string& name : folder.OutNames()) writing = writing || fs::file_size(folder.Out() / name) > 0;
-    if (!writing) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = -1;
+  posix_spawn_file_actions_destroy(&actions);
+  return pid;
+}
+
+// Each interrupt removes the temporary file and ends the export by its
+// signal, as a shell reports it: 130 for Ctrl+C, 143 for SIGTERM, 129 for
+// SIGHUP (the layer's interrupt watcher, which the importer shares).
+TEST(ExportErrors, EachInterruptRemovesTheTemporaryFileAndEndsByItsSignal) {
+  struct Case {
+    int Signal;
+    int Status;  // as a shell shows it
+  };
+  const Case cases[] = {{SIGINT, 130}, {SIGTERM, 143}, {SIGHUP, 129}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(strsignal(c.Signal));
+    VoteFolder folder;
+    const fs::path output = folder.Out() / "long.mp4";
+    const fs::path errors = folder.Out().parent_path() / "errors.txt";
+    const pid_t pid = StartLongExport(folder, output.string(), errors);
+    ASSERT_GT(pid, 0);
+    // Wait until the temporary file is being written.
+    bool writing = false;
+    for (int i = 0; i < 400 && !writing; ++i) {
+      for (const std::string& name : folder.OutNames()) writing = writing || fs::file_size(folder.Out() / name) > 0;
+      if (!writing) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    EXPECT_TRUE(writing);
+    ASSERT_FALSE(fs::exists(output));
+    kill(pid, c.Signal);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    EXPECT_EQ(128 + WTERMSIG(status), c.Status);
+    EXPECT_TRUE(folder.OutNames().empty());
+    std::ifstream in(errors, std::ios::binary);
+    const std::string said((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(said.find("tolvemi-export: interrupted, nothing written\n"), std::string::npos) << said;
   }
-  EXPECT_TRUE(writing);
-  ASSERT_FALSE(fs::exists(output));
-  kill(pid, SIGINT);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 130);
-  EXPECT_TRUE(folder.OutNames().empty());
 }
 
 // PNG frames stay where an interrupt finds them: the message names them,
@@ -273,22 +301,8 @@ TEST(ExportErrors, CtrlCDuringPngFramesSaysWhichStay) {
   VoteFolder folder;
   const fs::path frames = folder.Out() / "frames";
   const fs::path errors = folder.Out().parent_path() / "errors.txt";
-  std::vector<std::string> all = {export_fixture::ExportProgram(),
-                                  "--size",
-                                  "1920x1080",
-                                  "--smooth",
-                                  "30",
-                                  folder.Vote().string(),
-                                  frames.string() + "/"};
-  std::vector<char*> argv;
-  for (std::string& a : all) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  pid_t pid = 0;
-  ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
-  posix_spawn_file_actions_destroy(&actions);
+  const pid_t pid = StartLongExport(folder, frames.string() + "/", errors);
+  ASSERT_GT(pid, 0);
   auto pngs = [&] {
     std::size_t n = 0;
     std::error_code code;
@@ -300,8 +314,8 @@ TEST(ExportErrors, CtrlCDuringPngFramesSaysWhichStay) {
   kill(pid, SIGINT);
   int status = 0;
   waitpid(pid, &status, 0);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 130);
+  ASSERT_TRUE(WIFSIGNALED(status)) << status;
+  EXPECT_EQ(128 + WTERMSIG(status), 130);
   const std::size_t kept = pngs();
   ASSERT_GE(kept, 3u);
   char last[16];

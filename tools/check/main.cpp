@@ -16,6 +16,7 @@
 #include "data/DataFolder.h"
 #include "data/VoteData.h"
 #include "data/VoteRecord.h"
+#include "platform/Console.h"
 #include "platform/SysUtils.h"
 #include "platform/Text.h"
 #include "tools/cli/Arguments.h"
@@ -386,24 +387,24 @@ int main(int argc, char** argv) {
       "\n"
       "Exit codes: 0 no problems (warnings or not), 1 problems, 2 FOLDER could not be read at all or a\n"
       "wrong command line.\n"};
-  const cli::Arguments arguments = cli::Parse(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc), {});
+  const cli::Arguments arguments = cli::Parse(ProgramArguments(argc, argv), {});
   if (const int answered = cli::Answer(program, arguments); answered >= 0) return answered;
   if (arguments.Operands.size() != 1)
     return cli::Wrong(program, arguments.Operands.empty() ? "FOLDER is missing" : "one FOLDER only");
   const std::string folder = arguments.Operands[0];
-  std::error_code code;
-  if (!std::filesystem::is_directory(folder, code)) {
+  std::string why;
+  const TChangeFolder entered = ChangeFolder(folder, why);
+  if (entered == TChangeFolder::Missing || entered == TChangeFolder::NotAFolder) {
     std::fprintf(stderr, "tolvemi-check: %s '%s'\n",
-                 std::filesystem::exists(folder, code) ? "no folder:" : "no folder named", folder.c_str());
+                 entered == TChangeFolder::NotAFolder ? "no folder:" : "no folder named", folder.c_str());
     return 2;
   }
-  std::filesystem::current_path(folder, code);
-  if (code) {
-    std::fprintf(stderr, "tolvemi-check: cannot enter '%s': %s\n", folder.c_str(), code.message().c_str());
+  if (entered == TChangeFolder::Refused) {
+    std::fprintf(stderr, "tolvemi-check: cannot enter '%s': %s\n", folder.c_str(), why.c_str());
     return 2;
   }
-  const std::filesystem::path here = std::filesystem::current_path(code);
-  std::printf("folder: %s\n", code ? folder.c_str() : here.string().c_str());
+  const std::string here = WorkingFolder();
+  std::printf("folder: %s\n", here.empty() ? folder.c_str() : here.c_str());
 
   const VoteFindings votes = CheckVoteFile();
   bool listRead = false;

@@ -1,7 +1,5 @@
 #include "tools/export/Export.h"
 
-#include <unistd.h>
-
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -11,9 +9,12 @@
 
 #include "data/CandidateList.h"
 #include "data/DataFolder.h"
+#include "platform/Console.h"
 #include "platform/Files.h"
 #include "platform/Forms.h"
 #include "platform/ImageSave.h"
+#include "platform/Interrupt.h"
+#include "platform/Output.h"
 #include "tools/cli/Arguments.h"
 #include "tools/export/Options.h"
 #include "tools/export/Output.h"
@@ -72,13 +73,27 @@ int WritePage(const Options& o, const MinDatas& frames, const CandidateTables& t
     std::fprintf(stderr, "tolvemi-export: %s\n", error.c_str());
     return 1;
   }
-  RemoveTemporaryOnInterrupt();
-  TemporaryFile file(o.Output);
-  if (!WriteFileBytes(file.Path(), page) || !file.Commit()) {
+  TAtomicOutput file;
+  std::string why;
+  if (!file.Begin(o.Output, TAtomicOutput::TKind::File, why) || !WriteFileBytes(file.Path(), page) ||
+      !file.Commit(why)) {
+    file.Discard();
+    if (InterruptSignal().load() != 0) EndByInterrupt();
     std::fprintf(stderr, "tolvemi-export: cannot write %s\n", o.Output.c_str());
     return 1;
   }
   return 0;
+}
+
+// Thrown from the drawing loop when an interrupt came, so that the outputs
+// under way are removed on the way out.
+struct Interrupted {};
+
+// Begins an output beside target, or throws why it cannot.
+void BeginOutput(TAtomicOutput& output, const std::string& target) {
+  std::string why;
+  if (!output.Begin(target, TAtomicOutput::TKind::File, why))
+    throw std::runtime_error("cannot write beside " + target + ": " + why);
 }
 
 std::string FrameName(long n) {
@@ -108,9 +123,8 @@ int RunExport(const std::vector<std::string>& args) {
   if (!PrepareOutput(o, error)) return BadInput(error);
 
   // The window reads its files relative to the folder it starts in.
-  std::error_code ec;
-  if (!fs::is_directory(o.Folder, ec) || chdir(o.Folder.c_str()) != 0)
-    return BadInput("data folder missing: " + o.Folder);
+  std::string why;
+  if (ChangeFolder(o.Folder, why) != TChangeFolder::Entered) return BadInput("data folder missing: " + o.Folder);
   MinDatas frames;
   MaxValueArray maxValues = {0, 0, 0};
   VoteFileReport report;
@@ -151,26 +165,30 @@ int RunExport(const std::vector<std::string>& args) {
 
   FrameRenderer renderer(frames, tables, o.Order, o.Measure, scale, o.Width, o.Height, o.Ratio);
   const int width = renderer.Picture().DeviceWidth(), height = renderer.Picture().DeviceHeight();
-  RemoveTemporaryOnInterrupt();
   Progress progress(total);
   long done = 0;
   try {
-    std::unique_ptr<TemporaryFile> file;
+    TAtomicOutput file;
     std::unique_ptr<VideoWriter> video;
     if (o.Kind == OutputKind::Mp4) {
-      file = std::make_unique<TemporaryFile>(o.Output);
-      video = OpenMp4(file->Path(), width, height, o.Fps, o.Threads, ColorToRGB(clMenu));
+      BeginOutput(file, o.Output);
+      video = OpenMp4(file.Path(), width, height, o.Fps, o.Threads, ColorToRGB(clMenu));
     } else if (o.Kind == OutputKind::Gif) {
-      file = std::make_unique<TemporaryFile>(o.Output);
-      video = OpenGif(file->Path(), width, height, o.Fps, PaletteFor(colors));
+      BeginOutput(file, o.Output);
+      video = OpenGif(file.Path(), width, height, o.Fps, PaletteFor(colors));
     }
     auto emit = [&] {
+      if (InterruptSignal().load() != 0) throw Interrupted{};
       if (video) {
         video->Write(renderer.Picture());
       } else {
-        TemporaryFile png((fs::path(o.Output) / FrameName(done)).string());
-        if (!SaveBitmapPng(renderer.Picture(), png.Path()) || !png.Commit())
+        TAtomicOutput png;
+        BeginOutput(png, (fs::path(o.Output) / FrameName(done)).string());
+        std::string why;
+        if (!SaveBitmapPng(renderer.Picture(), png.Path()) || !png.Commit(why)) {
+          if (InterruptSignal().load() != 0) throw Interrupted{};
           throw std::runtime_error("cannot write " + FrameName(done) + " in " + o.Output);
+        }
         NoteFramesKept(done + 1);
       }
       progress.Update(++done);
@@ -185,8 +203,15 @@ int RunExport(const std::vector<std::string>& args) {
     if (video) {
       video->Finish();
       video.reset();
-      if (!file->Commit()) throw std::runtime_error("cannot rename the output into place: " + o.Output);
+      std::string why;
+      if (!file.Commit(why)) {
+        if (InterruptSignal().load() != 0) throw Interrupted{};
+        throw std::runtime_error("cannot rename the output into place: " + o.Output);
+      }
     }
+  } catch (const Interrupted&) {
+    // The outputs under way are gone with their objects.
+    EndByInterrupt();
   } catch (const std::exception& fault) {
     std::fprintf(stderr, "\ntolvemi-export: %s\n", fault.what());
     return 1;
