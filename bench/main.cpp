@@ -45,8 +45,9 @@ int main(int argc, char** argv) {
   if (argc == 5 && std::string(argv[1]) == "--startup-child")
     return StartupChild(argv[2], argv[3], std::strtoll(argv[4], nullptr, 10));
   if (argc == 4 && std::string(argv[1]) == "--follow-child") return FollowChild(argv[2], std::atoi(argv[3]));
-  if (argc == 6 && std::string(argv[1]) == "--tick-child")
-    return TickChild(std::atoi(argv[2]), std::atoi(argv[3]), argv[4], std::string(argv[5]) == "quick");
+  if (argc == 7 && std::string(argv[1]) == "--tick-child")
+    return TickChild(std::atoi(argv[2]), std::atoi(argv[3]), argv[4], std::string(argv[5]) == "quick",
+                     std::string(argv[6]) == "auto");
   if (argc == 6 && std::string(argv[1]) == "--smooth-child")
     return SmoothChild(std::atoi(argv[2]), std::atoi(argv[3]), argv[4], std::string(argv[5]) == "quick");
 

@@ -33,7 +33,7 @@ int StartupChild(const std::string& kind, const std::string& demoDir, std::int64
 void RunTickBench(const BenchOptions& options, ResultTable& table);
 // In a fresh process: the window at the size, timed ticks; prints the
 // median, min and max in ms and the CPU share while playing.
-int TickChild(int width, int height, const std::string& demoDir, bool quick);
+int TickChild(int width, int height, const std::string& demoDir, bool quick, bool autoScale);
 // Smooth play in the real window: one picture between two frames against
 // the stepwise tick, and the CPU share while playing smooth.
 void RunSmoothBench(const BenchOptions& options, ResultTable& table);

@@ -2,13 +2,17 @@
 // data, the timer's handler (the next frame built and drawn), the repaint it
 // causes and the flush to the display, timed to the display's answer. Each
 // case is a fresh process: its platform (offscreen, or X where a display is
-// there), its window size and its device pixel ratio.
+// there), its window size and its device pixel ratio. Beside the demo, a
+// vote of 128 candidates late in its course (every bar long at the fixed
+// scale, its top moving each frame), at the fixed scale and at the
+// automatic one, made by the outside benchmark's folder tool.
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -23,6 +27,9 @@ struct TickCase {
   int Width, Height;     // client area
   const char* Ratio;     // QT_SCALE_FACTOR
   double TargetMs;       // 0: reported only
+  std::string Kind;      // what plays: "" for the demo
+  std::string Folder;
+  bool AutoScale;
 };
 
 double CpuSeconds() {
@@ -39,12 +46,26 @@ bool RunCase(const TickCase& c, const BenchOptions& options, Figures& figures) {
   setenv("QT_QPA_PLATFORM", c.Platform.c_str(), 1);
   setenv("QT_SCALE_FACTOR", c.Ratio, 1);
   bool ok = false;
-  const std::string output = RunSelf({"--tick-child", std::to_string(c.Width), std::to_string(c.Height),
-                                      options.DemoDir, options.Quick ? "quick" : "full"},
+  const std::string output = RunSelf({"--tick-child", std::to_string(c.Width), std::to_string(c.Height), c.Folder,
+                                      options.Quick ? "quick" : "full", c.AutoScale ? "auto" : "fixed"},
                                      ok);
   unsetenv("QT_SCALE_FACTOR");
   return ok && std::sscanf(output.c_str(), "%lf %lf %lf %lf", &figures.Median, &figures.Min, &figures.Max,
                            &figures.CpuPercent) == 4;
+}
+
+// The tall vote's folder, made once into a fresh temporary folder; empty
+// when the tool failed.
+std::string MakeTallFolder(std::string& scratch) {
+  scratch = (std::filesystem::temp_directory_path() / "tolvemi-tick-XXXXXX").string();
+  if (!mkdtemp(scratch.data())) {
+    scratch.clear();
+    return "";
+  }
+  const std::string folder = scratch + "/tall-128";
+  const std::string command = std::string("'") + TOLVEMI_OUTSIDE_FOLDER + "' '" + folder + "' " +
+                              std::to_string(128 * 2000) + " 128 plain tall";
+  return std::system(command.c_str()) == 0 ? folder : "";
 }
 
 }  // namespace
@@ -73,16 +94,31 @@ void RunTickBench(const BenchOptions& options, ResultTable& table) {
       if (known.Width == chosen.Width && known.Height == chosen.Height) chosen.TargetMs = known.TargetMs;
     sizes = {chosen};
   }
+  std::string scratch;
+  const std::string tall = MakeTallFolder(scratch);
   std::vector<TickCase> cases;
   for (const std::string& platform : platforms)
-    for (const Size& size : sizes)
+    for (const Size& size : sizes) {
       for (const char* ratio : {"1", "2"})
-        cases.push_back({platform, size.Width, size.Height, ratio, std::string(ratio) == "1" ? size.TargetMs : 0});
+        cases.push_back({platform, size.Width, size.Height, ratio, std::string(ratio) == "1" ? size.TargetMs : 0, "",
+                         options.DemoDir, false});
+      // The tall vote at ratio 1 only: its figures are held against the
+      // plain widget from outside.
+      for (const bool automatic : {false, true})
+        cases.push_back({platform, size.Width, size.Height, "1", 0,
+                         automatic ? "128 bars, automatic scale" : "128 tall bars, fixed scale", tall, automatic});
+    }
   for (const TickCase& c : cases) {
-    std::fprintf(stderr, "tick: %s %dx%d ratio %s\n", c.Platform.c_str(), c.Width, c.Height, c.Ratio);
+    std::fprintf(stderr, "tick: %s %dx%d ratio %s %s\n", c.Platform.c_str(), c.Width, c.Height, c.Ratio,
+                 c.Kind.c_str());
     Figures f;
     const std::string what =
-        Format("%s, %dx%d, ratio %s", c.Platform == "xcb" ? "X display" : "offscreen", c.Width, c.Height, c.Ratio);
+        Format("%s, %dx%d, ratio %s", c.Platform == "xcb" ? "X display" : "offscreen", c.Width, c.Height, c.Ratio) +
+        (c.Kind.empty() ? "" : ", " + c.Kind);
+    if (c.Folder.empty()) {
+      table.Add({"tick", what, "no folder (outside_folder failed)", "", "", "", ""});
+      continue;
+    }
     if (!RunCase(c, options, f)) {
       table.Add({"tick", what, "child failed", "", "", "", c.TargetMs > 0 ? "NOT met" : ""});
       continue;
@@ -94,6 +130,10 @@ void RunTickBench(const BenchOptions& options, ResultTable& table) {
     table.Add({"cpu", what + ", playing", Format("%.2f %% of a core", f.CpuPercent), "", "", timed ? "< 2 %" : "",
                timed ? (f.CpuPercent < 2 ? "met" : "NOT met") : ""});
   }
+  if (!scratch.empty()) {
+    std::error_code ignored;
+    std::filesystem::remove_all(scratch, ignored);
+  }
   if (restore.empty())
     unsetenv("QT_QPA_PLATFORM");
   else
@@ -101,10 +141,13 @@ void RunTickBench(const BenchOptions& options, ResultTable& table) {
   table.Note(
       "tick: the real window on the demo data, one timer tick (handler, repaint, flush and a round trip to "
       "the display) per sample, a new frame each tick; median (min-max) of the samples, each a fresh process "
-      "per case. cpu: the program's own processor time over wall time while the 100 ms timer plays.");
+      "per case. \"128 tall bars\": 2,000 frames of 128 candidates whose values start near their largest, so "
+      "that at the fixed scale every bar is long and its top moves each frame; \"automatic scale\" the same "
+      "with the scale bar at 0. cpu: the program's own processor time over wall time while the 100 ms timer "
+      "plays.");
 }
 
-int TickChild(int width, int height, const std::string& demoDir, bool quick) {
+int TickChild(int width, int height, const std::string& demoDir, bool quick, bool autoScale) {
   if (chdir(demoDir.c_str()) != 0) return 1;
   TApplication application;
   // The program's own start; the ticks below are the bench's loop.
@@ -116,6 +159,9 @@ int TickChild(int width, int height, const std::string& demoDir, bool quick) {
   platform_testing::ShowForm(*form);
   platform_testing::ResizeClient(*form, width, height);
   platform_testing::WaitForEvents(200);
+  // The scale bar at 0: each frame's largest value sets the scale.
+  if (autoScale) form->ScaleBar->SetPosition(0);
+  platform_testing::ProcessEvents();
 
   // Ticks come from the bench, one at a time: the timer is on, as while
   // playing, but its own interval never comes round.
