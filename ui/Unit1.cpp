@@ -8,6 +8,7 @@
 #include <exception>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "chart/Playback.h"
@@ -167,6 +168,30 @@ T* Place(T* control, int left, int top, int width, int height, TAnchors anchors)
   return control;
 }
 
+// A button of the bottom row, kept at the right edge.
+TButton* BottomButton(TForm& form, int left, const AnsiString& caption, int tabOrder, TNotifyEvent onClick) {
+  TButton* button = Place(form.Create<TButton>(form), left, 462, 75, 21, akRight | akBottom);
+  button->SetCaption(caption);
+  button->SetTabOrder(tabOrder);
+  button->OnClick = std::move(onClick);
+  return button;
+}
+
+// A drop-down list of the bottom row, in the smaller font, its first item
+// chosen; kept at the right edge.
+TComboBox* BottomList(TForm& form, int left, int width, const std::vector<AnsiString>& items, int tabOrder,
+                      TNotifyEvent onChange) {
+  TComboBox* box = Place(form.Create<TComboBox>(form), left, 464, width, 19, akRight | akBottom);
+  box->SetFont(WindowFont(-11));
+  box->SetStyle(csDropDownList);
+  box->SetItemHeight(11);
+  box->SetItems(items);
+  box->SetItemIndex(0);
+  box->SetTabOrder(tabOrder);
+  box->OnChange = std::move(onChange);
+  return box;
+}
+
 }  // namespace
 
 TForm1::TForm1(TComponent* Owner, std::shared_ptr<MainWindowData> readAhead)
@@ -241,43 +266,19 @@ void TForm1::CreateControls() {
   SpeedBar->SetTabOrder(1);
   SpeedBar->OnChange = [this](TObject* s) { SpeedBarChange(s); };
 
-  PlayButton = Place(Create<TButton>(*this), 509, 462, 75, 21, akRight | akBottom);
-  PlayButton->SetCaption(Texts().Play);
-  PlayButton->SetTabOrder(2);
-  PlayButton->OnClick = [this](TObject* s) { PlayButtonClick(s); };
-
-  CloseButton = Place(Create<TButton>(*this), 589, 462, 75, 21, akRight | akBottom);
-  CloseButton->SetCaption(Texts().Close);
-  CloseButton->SetTabOrder(3);
-  CloseButton->OnClick = [this](TObject* s) { CloseButtonClick(s); };
-
-  ResetButton = Place(Create<TButton>(*this), 429, 462, 75, 21, akRight | akBottom);
-  ResetButton->SetCaption(Texts().Reset);
-  ResetButton->SetTabOrder(4);
-  ResetButton->OnClick = [this](TObject* s) { ResetButtonClick(s); };
-
-  OrderSelectBox = Place(Create<TComboBox>(*this), 340, 464, 84, 19, akRight | akBottom);
-  OrderSelectBox->SetFont(WindowFont(-11));
-  OrderSelectBox->SetStyle(csDropDownList);
-  OrderSelectBox->SetItemHeight(11);
-  OrderSelectBox->SetItems({Texts().Descending, Texts().ListOrder});
-  OrderSelectBox->SetItemIndex(0);
-  OrderSelectBox->SetTabOrder(5);
-  OrderSelectBox->OnChange = [this](TObject* s) { OrderSelectBoxChange(s); };
+  PlayButton = BottomButton(*this, 509, Texts().Play, 2, [this](TObject* s) { PlayButtonClick(s); });
+  CloseButton = BottomButton(*this, 589, Texts().Close, 3, [this](TObject* s) { CloseButtonClick(s); });
+  ResetButton = BottomButton(*this, 429, Texts().Reset, 4, [this](TObject* s) { ResetButtonClick(s); });
+  OrderSelectBox = BottomList(*this, 340, 84, {Texts().Descending, Texts().ListOrder}, 5,
+                              [this](TObject* s) { OrderSelectBoxChange(s); });
 
   ScaleBar = Place(Create<TScrollBar>(*this), 52, 434, 524, 16, akLeft | akRight | akBottom);
   ScaleBar->SetPageSize(0);
   ScaleBar->SetTabOrder(6);
   ScaleBar->OnChange = [this](TObject* s) { ScaleBarChange(s); };
 
-  SourceSelectBox = Place(Create<TComboBox>(*this), 228, 464, 109, 19, akRight | akBottom);
-  SourceSelectBox->SetFont(WindowFont(-11));
-  SourceSelectBox->SetStyle(csDropDownList);
-  SourceSelectBox->SetItemHeight(11);
-  SourceSelectBox->SetItems({Texts().TotalPoints, Texts().FirstChoices, Texts().SecondChoices});
-  SourceSelectBox->SetItemIndex(0);
-  SourceSelectBox->SetTabOrder(7);
-  SourceSelectBox->OnChange = [this](TObject* s) { SourceSelectBoxChange(s); };
+  SourceSelectBox = BottomList(*this, 228, 109, {Texts().TotalPoints, Texts().FirstChoices, Texts().SecondChoices}, 7,
+                               [this](TObject* s) { SourceSelectBoxChange(s); });
 
   // Measured texts can be wider than their designed boxes: the value
   // column then takes room from the bars instead of leaving the window.
