@@ -17,8 +17,9 @@ namespace {
 // may be inflated ahead of the one taken.
 constexpr std::size_t MaxThreads = 8;
 constexpr std::uint64_t ScanChunk = std::uint64_t{1} << 22;
+constexpr std::size_t ScanPiece = std::size_t{1} << 18;
 // At least this much of a file is looked through for a second member.
-constexpr std::uint64_t FirstLook = std::uint64_t{8} << 20;
+constexpr std::uint64_t FirstLook = std::uint64_t{4} << 20;
 constexpr std::size_t HeaderProbe = 10;  // the fixed part of a member header
 // Inflated a piece at a time into a buffer that stays in the cache while
 // its records are decoded.
@@ -366,7 +367,7 @@ void ScanForMembers(const ByteSource& source, std::uint64_t from, std::uint64_t 
   const std::size_t threads = ThreadsFor(chunks);
   std::vector<std::vector<std::uint64_t>> found(2 * threads);
   std::vector<std::unique_ptr<unsigned char[]>> buffers;
-  for (std::size_t i = 0; i < threads; ++i) buffers.emplace_back(new unsigned char[ScanChunk + HeaderProbe]);
+  for (std::size_t i = 0; i < threads; ++i) buffers.emplace_back(new unsigned char[ScanPiece + HeaderProbe]);
   OrderedWork work;
   work.Count = chunks;
   work.Threads = threads;
@@ -375,16 +376,20 @@ void ScanForMembers(const ByteSource& source, std::uint64_t from, std::uint64_t 
     std::vector<std::uint64_t>& here = found[chunk % found.size()];
     here.clear();
     const std::uint64_t offset = from + chunk * ScanChunk;
-    const auto places = static_cast<std::size_t>(std::min<std::uint64_t>(ScanChunk, to - offset));
+    const std::uint64_t stop = std::min(to, offset + ScanChunk);
     unsigned char* buffer = buffers[worker].get();
-    // A header that begins in this chunk may end in the next.
-    const long long n = source.ReadAt(offset, buffer, places + HeaderProbe - 1);
-    if (n < static_cast<long long>(HeaderProbe)) return;
-    const unsigned char* end = buffer + std::min<std::size_t>(places, static_cast<std::size_t>(n) - HeaderProbe + 1);
-    for (const unsigned char* p = buffer; p < end; ++p) {
-      p = static_cast<const unsigned char*>(std::memchr(p, 0x1F, static_cast<std::size_t>(end - p)));
-      if (!p) break;
-      if (LooksLikeMemberStart(p)) here.push_back(offset + static_cast<std::uint64_t>(p - buffer));
+    // In pieces that stay in the cache, each read with the bytes a header
+    // that begins in it may take from the next.
+    for (std::uint64_t at = offset; at < stop; at += ScanPiece) {
+      const auto places = static_cast<std::size_t>(std::min<std::uint64_t>(ScanPiece, stop - at));
+      const long long n = source.ReadAt(at, buffer, places + HeaderProbe - 1);
+      if (n < static_cast<long long>(HeaderProbe)) return;
+      const unsigned char* end = buffer + std::min<std::size_t>(places, static_cast<std::size_t>(n) - HeaderProbe + 1);
+      for (const unsigned char* p = buffer; p < end; ++p) {
+        p = static_cast<const unsigned char*>(std::memchr(p, 0x1F, static_cast<std::size_t>(end - p)));
+        if (!p) break;
+        if (LooksLikeMemberStart(p)) here.push_back(at + static_cast<std::uint64_t>(p - buffer));
+      }
     }
   };
   work.Take = [&](std::uint64_t chunk) {

@@ -18,7 +18,7 @@
 // bytes begin a member header as writers make them. Some may lie inside a
 // member's data, and a member whose header looks unusual may be missed;
 // either only costs speed. A source with no second start in its first
-// sixteenth (or 8 MiB) is taken for one member without a look further.
+// sixteenth (or 4 MiB) is taken for one member without a look further.
 std::vector<std::uint64_t> FindMemberStarts(const ByteSource& source);
 
 struct GzipMembersResult {

@@ -1252,7 +1252,7 @@ TEST(VoteFile, TheRecordLimitHoldsAcrossMembersReadOnSeveralThreads) {
 // before the reader in turn goes on.
 TEST(VoteFile, MembersAreTakenOnThreadsUpToTheFirstThatIsNotWhole) {
   const std::string stream = Encode(Sequence(6400, 20));
-  const std::string large = Gzip(Encode(Sequence(500000, 20)), 0);  // 8.5 MB stored
+  const std::string large = Gzip(Encode(Sequence(300000, 20)), 0);  // 5.1 MB stored
   const MemberFile file = EqualMembers(stream, 16);
   struct Case {
     const char* Name;
@@ -1271,7 +1271,7 @@ TEST(VoteFile, MembersAreTakenOnThreadsUpToTheFirstThatIsNotWhole) {
       {"one member", Gzip(stream), Gzip(stream).size(), 6400, 1},
       {"the last member most of the file", Gzip(stream.substr(0, 17)) + Gzip(stream.substr(17)),
        Gzip(stream.substr(0, 17)).size() + Gzip(stream.substr(17)).size(), 6400, 2},
-      // No second member in the first 8 MiB: taken for one member.
+      // No second member in the first 4 MiB: taken for one member.
       {"a second member past the first look", large + Gzip(stream), 0, 0, 1},
   };
   for (const Case& c : cases) {
