@@ -5,15 +5,20 @@
 // which is a copy).
 #include <fcntl.h>
 #include <isa-l/igzip_lib.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -27,6 +32,8 @@ constexpr int CandidatesPerFrame = 20;
 constexpr double GzipTarget = 1.15;  // times the bare isal_inflate
 constexpr double PlainTarget = 1.5;  // times gzread over the plain file
 constexpr double BytesPerRecordTarget = 17.5;
+constexpr double MembersTarget = 3.0;  // times faster than the same records in one member
+constexpr int MemberCount = 64, IgzipProcesses = 8;
 
 // Each returns the bytes delivered, so that no loop can be left out.
 long long GzreadLoop(const std::string& path) {
@@ -128,6 +135,104 @@ Timing Summarise(const std::vector<double>& samples) {
 }
 
 std::string Seconds(const Timing& t) { return Format("%.3f s (%.3f-%.3f)", t.Median, t.Min, t.Max); }
+
+// igzip -d -c on each file at once, one process each, output to
+// /dev/null: what the cores inflate with nothing holding the parts
+// together. Seconds from the first start to the last exit; -1 when a
+// process cannot start or fails.
+double ParallelIgzip(const std::vector<std::string>& parts) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  const double start = NowSeconds();
+  std::vector<pid_t> children;
+  bool ok = true;
+  for (const std::string& part : parts) {
+    std::string program = "igzip", d = "-d", c = "-c", file = part;
+    char* argv[] = {program.data(), d.data(), c.data(), file.data(), nullptr};
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, "igzip", &actions, nullptr, argv, environ) != 0) {
+      ok = false;
+      break;
+    }
+    children.push_back(pid);
+  }
+  for (const pid_t pid : children) {
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) ok = false;
+  }
+  const double seconds = NowSeconds() - start;
+  posix_spawn_file_actions_destroy(&actions);
+  return ok ? seconds : -1;
+}
+
+// Bytes [from, to) of a file as a file of their own.
+bool CopyRange(const std::string& path, std::uint64_t from, std::uint64_t to, const std::string& out) {
+  std::ifstream in(path, std::ios::binary);
+  in.seekg(static_cast<std::streamoff>(from));
+  std::vector<char> bytes(static_cast<std::size_t>(to - from));
+  in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  std::ofstream file(out, std::ios::binary);
+  file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  return in && file;
+}
+
+// 64 gzip members of about equal length, loaded against the same records in
+// one member and against 8 igzip processes that each inflate 8 of them.
+void RunMembersBench(const BenchOptions& options, long long records, int repeats, ResultTable& table) {
+  const std::string base = options.WorkDir + "/members-" + Millions(records);
+  const std::string plain = base + ".chd", members = base + "-64.chd.gz", one = base + "-1.chd.gz";
+  std::fprintf(stderr, "load: writing %s\n", members.c_str());
+  std::vector<std::uint64_t> starts;
+  if (!WriteRecordFile(plain, records, CandidatesPerFrame, -1) ||
+      !WriteGzipMembers(plain, members, MemberCount, &starts) || starts.size() != MemberCount ||
+      !WriteRecordFile(one, records, CandidatesPerFrame, 6)) {
+    std::fprintf(stderr, "load: cannot write %s\n", members.c_str());
+    std::exit(1);
+  }
+  std::remove(plain.c_str());
+  starts.push_back(static_cast<std::uint64_t>(FileSize(members)));
+  std::vector<std::string> parts;
+  const int each = MemberCount / IgzipProcesses;
+  for (int p = 0; p < IgzipProcesses; ++p) {
+    parts.push_back(base + "-part" + std::to_string(p) + ".gz");
+    if (!CopyRange(members, starts[p * each], starts[(p + 1) * each], parts.back())) {
+      std::fprintf(stderr, "load: cannot write %s\n", parts.back().c_str());
+      std::exit(1);
+    }
+  }
+  std::vector<double> many, single, igzip;
+  bool complete = true;
+  for (int i = 0; i < repeats; ++i) {
+    double seconds = 0;
+    const Loaded a = LoadOnce(members, seconds);
+    many.push_back(seconds);
+    const Loaded b = LoadOnce(one, seconds);
+    single.push_back(seconds);
+    complete = complete && a.Opened && b.Opened && a.Entries == static_cast<std::size_t>(records) &&
+               a.Frames == b.Frames && a.Entries == b.Entries;
+    igzip.push_back(ParallelIgzip(parts));
+  }
+  const bool peer = *std::min_element(igzip.begin(), igzip.end()) >= 0;
+  const std::string what =
+      Format("%s records, %d gzip members (%.1f MB)", Millions(records).c_str(), MemberCount, FileSize(members) / 1e6);
+  const Timing ours = Summarise(many), bound = Summarise(single);
+  const double faster = bound.Median / ours.Median;
+  table.Add({"load", what, complete ? Seconds(ours) : std::string("WRONG RESULT"),
+             Format("%s one member", Seconds(bound).c_str()), Format("%.2fx faster", faster),
+             Format(">= %.0fx faster than one member", MembersTarget),
+             complete && faster >= MembersTarget ? "met" : "NOT met"});
+  if (peer) {
+    const Timing t = Summarise(igzip);
+    table.Add({"load", what, "", Format("%s %d igzip -d processes", Seconds(t).c_str(), IgzipProcesses),
+               Format("%.2fx", ours.Median / t.Median), "", ""});
+  } else {
+    table.Add({"load", what, "", "igzip -d could not run", "", "", ""});
+  }
+  for (const std::string& path : parts) std::remove(path.c_str());
+  std::remove(members.c_str());
+  std::remove(one.c_str());
+}
 
 }  // namespace
 
@@ -233,6 +338,8 @@ void RunLoadBench(const BenchOptions& options, ResultTable& table) {
       std::remove(path.c_str());
     }
   }
+  // Many members at the largest size asked for.
+  RunMembersBench(options, sizes.back(), repeats, table);
 }
 
 // Reads a small file of each kind once, so that the code of the readers and

@@ -1,6 +1,9 @@
 #include "tools/records.h"
 
+#include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <vector>
 
 #include "tools/splitmix.h"
@@ -95,4 +98,36 @@ bool WriteRecordFile(const std::string& path, std::int64_t records, int candidat
     }
   }
   return writer.Close();
+}
+
+bool WriteGzipMembers(const std::string& from, const std::string& to, int members, std::vector<std::uint64_t>* starts) {
+  std::ifstream in(from, std::ios::binary);
+  std::ofstream out(to, std::ios::binary);
+  const auto size = static_cast<std::uint64_t>(std::filesystem::file_size(from));
+  const std::uint64_t each = (size + members - 1) / members;
+  std::vector<char> plain(1 << 20), packed(compressBound(1 << 20) + 64);
+  if (starts) starts->clear();
+  for (int m = 0; m < members && in; ++m) {
+    if (starts) starts->push_back(static_cast<std::uint64_t>(out.tellp()));
+    z_stream z{};
+    if (deflateInit2(&z, 6, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK) return false;
+    std::uint64_t left = std::min<std::uint64_t>(each, size - std::min<std::uint64_t>(size, each * m));
+    int flush = Z_NO_FLUSH;
+    do {
+      const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(left, plain.size()));
+      in.read(plain.data(), static_cast<std::streamsize>(n));
+      left -= n;
+      flush = left == 0 ? Z_FINISH : Z_NO_FLUSH;
+      z.next_in = reinterpret_cast<Bytef*>(plain.data());
+      z.avail_in = static_cast<uInt>(n);
+      do {
+        z.next_out = reinterpret_cast<Bytef*>(packed.data());
+        z.avail_out = static_cast<uInt>(packed.size());
+        deflate(&z, flush);
+        out.write(packed.data(), static_cast<std::streamsize>(packed.size() - z.avail_out));
+      } while (z.avail_out == 0);
+    } while (flush != Z_FINISH);
+    deflateEnd(&z);
+  }
+  return static_cast<bool>(out);
 }

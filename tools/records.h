@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 struct VoteRecord {
   std::int32_t Time = 0;
@@ -50,3 +51,8 @@ class RecordWriter {
 // always give the same records.
 bool WriteRecordFile(const std::string& path, std::int64_t records, int candidatesPerFrame, int gzipLevel,
                      std::uint64_t seed = 1);
+
+// The plain record file at `from` as `members` gzip members of about equal
+// length in a row at level 6; starts, when given, gets where each begins.
+bool WriteGzipMembers(const std::string& from, const std::string& to, int members,
+                      std::vector<std::uint64_t>* starts = nullptr);

@@ -2,12 +2,11 @@
 // from our own generator.
 //   outside_folder FOLDER RECORDS CANDIDATES plain|gzip|members:K [tall]
 // writes FOLDER/data/tolvemi.chd (plain, one gzip member at level 6, or K
-// members of about equal length) and a list naming every candidate in one
+// members of about equal length, their offsets in FOLDER/member-starts.txt)
+// and a list naming every candidate in one
 // colour, so the first bar's pixel is known. tall: every value starts near
 // its largest, as late in a vote, so that at the fixed scale each bar is
 // long and its end moves a little every frame.
-#include <zlib.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -38,37 +37,6 @@ bool WriteTall(const std::string& path, std::int64_t records, int candidates) {
   return writer.Close();
 }
 
-// The plain file at `from` as `members` gzip members in a row at level 6.
-bool WriteMembers(const std::string& from, const std::string& to, int members) {
-  std::ifstream in(from, std::ios::binary);
-  std::ofstream out(to, std::ios::binary);
-  const auto size = static_cast<std::uint64_t>(std::filesystem::file_size(from));
-  const std::uint64_t each = (size + members - 1) / members;
-  std::vector<char> plain(1 << 20), packed(compressBound(1 << 20) + 64);
-  for (int m = 0; m < members && in; ++m) {
-    z_stream z{};
-    if (deflateInit2(&z, 6, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK) return false;
-    std::uint64_t left = std::min<std::uint64_t>(each, size - std::min<std::uint64_t>(size, each * m));
-    int flush = Z_NO_FLUSH;
-    do {
-      const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(left, plain.size()));
-      in.read(plain.data(), static_cast<std::streamsize>(n));
-      left -= n;
-      flush = left == 0 ? Z_FINISH : Z_NO_FLUSH;
-      z.next_in = reinterpret_cast<Bytef*>(plain.data());
-      z.avail_in = static_cast<uInt>(n);
-      do {
-        z.next_out = reinterpret_cast<Bytef*>(packed.data());
-        z.avail_out = static_cast<uInt>(packed.size());
-        deflate(&z, flush);
-        out.write(packed.data(), static_cast<std::streamsize>(packed.size() - z.avail_out));
-      } while (z.avail_out == 0);
-    } while (flush != Z_FINISH);
-    deflateEnd(&z);
-  }
-  return static_cast<bool>(out);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -88,7 +56,13 @@ int main(int argc, char** argv) {
     const std::string plain = storage == "plain" ? chd : chd + ".plain";
     ok = tall ? WriteTall(plain, records, candidates) : WriteRecordFile(plain, records, candidates, -1);
     if (ok && plain != chd) {
-      ok = WriteMembers(plain, chd, std::atoi(storage.c_str() + 8));
+      std::vector<std::uint64_t> starts;
+      ok = WriteGzipMembers(plain, chd, std::atoi(storage.c_str() + 8), &starts);
+      // Where each member begins, for the peer that inflates runs of them
+      // in processes of its own.
+      std::ofstream offsets(folder + "/member-starts.txt");
+      for (const std::uint64_t start : starts) offsets << start << "\n";
+      ok = ok && static_cast<bool>(offsets);
       std::filesystem::remove(plain);
     }
   } else if (storage == "gzip") {

@@ -168,19 +168,58 @@ class Bench:
                           "%.2fx" % ratio, ("<= %.2fx" % target) if judged else "", verdict(ratio <= target) if judged
                           else "")
 
+    def member_parts(self, folder, count):
+        # The members file cut where its members begin (outside_folder wrote
+        # the offsets), each part a run of whole members: what igzip
+        # processes inflate side by side, with nothing holding them together.
+        chd = os.path.join(folder, "data/tolvemi.chd")
+        with open(os.path.join(folder, "member-starts.txt")) as f:
+            starts = [int(v) for v in f.read().split()]
+        starts.append(os.path.getsize(chd))
+        each = (len(starts) - 1) // count
+        parts = []
+        with open(chd, "rb") as f:
+            for p in range(count):
+                path = os.path.join(self.work, "%s-part%d.gz" % (os.path.basename(folder), p))
+                f.seek(starts[p * each])
+                with open(path, "wb") as out:
+                    out.write(f.read(starts[(p + 1) * each] - starts[p * each]))
+                parts.append(path)
+        return parts
+
+    def timed_together(self, commands):
+        start = time.monotonic()
+        running = [subprocess.Popen(c, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL) for c in commands]
+        failed = any(p.wait() != 0 for p in running)
+        if failed:
+            raise RuntimeError("%s failed" % commands[0][0])
+        return (time.monotonic() - start) * 1000
+
     def members(self, table):
         millions = 16 if self.quick else 64
         runs = 3 if self.quick else 5
         one = self.folder("%dM-gzip" % millions, millions * M, 20, "gzip")
         many = self.folder("%dM-members64" % millions, millions * M, 20, "members:64")
-        t_one, t_many = [], []
+        igzip = shutil.which("igzip")
+        parts = self.member_parts(many, 8) if igzip else []
+        t_one, t_many, t_peer, start = [], [], [], []
         for _ in range(runs):
             t_one.append(self.watched(FOLDER_PIXEL, [self.program], cd=one)[1])
             t_many.append(self.watched(FOLDER_PIXEL, [self.program], cd=many)[1])
+            if parts:
+                t_peer.append(self.timed_together([[igzip, "-d", "-c", p] for p in parts]))
+                start.append(self.watched(PLAIN_PIXEL, [self.plain])[1])
         ratio = statistics.median(t_one) / statistics.median(t_many)
-        table.add("load", "%dM records, 64 gzip members, exec to the first chart pixel" % millions,
-                  spread(t_many, "s", 1e-3, 3), spread(t_one, "s", 1e-3, 3) + " one member",
+        case = "%dM records, 64 gzip members, exec to the first chart pixel" % millions
+        table.add("load", case, spread(t_many, "s", 1e-3, 3), spread(t_one, "s", 1e-3, 3) + " one member",
                   "%.2fx faster" % ratio, ">= 3x faster on 8 cores", verdict(ratio >= 3))
+        if parts:
+            limit = statistics.median(t_peer) + statistics.median(start)
+            table.add("load", case, "", "%s 8 igzip -d processes at once + %s plain window" %
+                      (spread(t_peer, "s", 1e-3, 3), spread(start, "s", 1e-3, 3)),
+                      "%.2fx" % (statistics.median(t_many) / limit))
+        else:
+            table.add("load", case, "", "igzip is not installed")
 
     def ticks(self, table):
         seconds = "5" if self.quick else "20"
