@@ -46,4 +46,11 @@ Window::~Window() {
 
 void Window::Show() { platform_testing::ShowForm(*Form); }
 
+std::string WithoutPluginRemarks(const std::string& errors) {
+  const std::string remark = "This plugin does not support propagateSizeHints()\n";
+  std::string kept = errors;
+  for (std::size_t at; (at = kept.find(remark)) != std::string::npos;) kept.erase(at, remark.size());
+  return kept;
+}
+
 }  // namespace ui_fixture

@@ -35,6 +35,12 @@ struct Candidate {
 };
 std::string CandidateList(const std::vector<Candidate>& candidates);
 
+// Standard error without the test platform's remark when a window it cannot
+// size is shown: the load window comes after half a second, so on a busy
+// machine one of two otherwise equal starts shows it. The program's own
+// lines stay.
+std::string WithoutPluginRemarks(const std::string& errors);
+
 // A temporary current directory holding data/tolvemi.chd (and the list when
 // given), and the window built on them.
 class Window {

@@ -166,7 +166,7 @@ TEST(Program, DataReadAheadEndsAsTheWindowsOwnReadDoes) {
       };
       testing::internal::CaptureStderr();
       outcome.exitCode = RunProgram(*Application, steps);
-      outcome.errors = testing::internal::GetCapturedStderr();
+      outcome.errors = WithoutPluginRemarks(testing::internal::GetCapturedStderr());
       for (const auto& box : capture.Boxes) outcome.boxes.push_back(Cp932ToUtf8(box.Text));
     }
     unsetenv("TOLVEMI_RECORD_LIMIT");

@@ -272,7 +272,7 @@ TEST(Startup, AVoteFileReadOnlyInPartEndsTheStartOrSaysSoOnStandardError) {
     } catch (const Exception& error) {
       EXPECT_EQ(Cp932ToUtf8(error.Message()), c.error ? c.error : "(no error)");
     }
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), c.stderrLine);
+    EXPECT_EQ(WithoutPluginRemarks(testing::internal::GetCapturedStderr()), c.stderrLine);
     unsetenv("TOLVEMI_RECORD_LIMIT");
   }
 }
