@@ -23,13 +23,13 @@ namespace {
 // block, as one thread reading the blocks in turn would join them.
 class PlainBlocks {
  public:
-  PlainBlocks(const ByteSource& source, std::uint64_t records, std::size_t blockRecords, VoteFrameBuilder& builder,
-              const std::function<void(std::uint64_t)>& progress)
+  PlainBlocks(const ByteSource& source, std::uint64_t records, std::size_t blockRecords, std::size_t stripeRecords,
+              VoteFrameBuilder& builder, const std::function<void(std::uint64_t)>& progress)
       : Source(source),
         Records(records),
         BlockRecords(blockRecords),
         BlockCount((records + blockRecords - 1) / blockRecords),
-        StripeBlocks(StripeBlocksFor(records, blockRecords)),
+        StripeBlocks(StripeBlocksFor(records, blockRecords, stripeRecords)),
         StripeCount((BlockCount + StripeBlocks - 1) / StripeBlocks),
         Builder(builder),
         Progress(progress) {}
@@ -39,11 +39,11 @@ class PlainBlocks {
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     const std::size_t threads = std::min<std::size_t>({cores, MaxThreads, StripeCount});
     // Each slot holds a stripe from its decoding until it is joined, and a
-    // thread may run at most this far ahead of the joining: far enough that
-    // a thread the system holds back for a while stalls no other, while
-    // the stripes waiting hold a sixteenth of the records at most.
-    const std::uint64_t waiting = Records / 16 / (StripeBlocks * BlockRecords);
-    Slots.resize(static_cast<std::size_t>(std::clamp<std::uint64_t>(waiting, 2 * threads, 8 * threads)));
+    // thread may run at most this far ahead of the joining: on a large file
+    // far enough that a thread the system holds back for a while stalls no
+    // other. Each slot in use costs a page or more, so a small file has few.
+    const std::uint64_t perMillion = Records >> 20;
+    Slots.resize(static_cast<std::size_t>(std::clamp<std::uint64_t>(perMillion, 2 * threads, 4 * threads)));
     for (Slot& slot : Slots) {
       slot.Runs.reset(new StampRun[StripeBlocks * BlockRecords]);
       slot.Blocks.reset(new Block[StripeBlocks]);
@@ -66,8 +66,9 @@ class PlainBlocks {
 
   // Stripes shrink with the file, so that a small file's stripes waiting
   // to be joined hold few runs.
-  static std::size_t StripeBlocksFor(std::uint64_t records, std::size_t blockRecords) {
-    const std::uint64_t stripeRecords = std::min<std::uint64_t>(records / 256, StripeBytes / sizeof(VoteData));
+  static std::size_t StripeBlocksFor(std::uint64_t records, std::size_t blockRecords, std::size_t asked) {
+    const std::uint64_t stripeRecords =
+        asked > 0 ? asked : std::min<std::uint64_t>(records / 512, StripeBytes / sizeof(VoteData));
     return static_cast<std::size_t>(std::max<std::uint64_t>(1, stripeRecords / blockRecords));
   }
 
@@ -176,7 +177,8 @@ class PlainBlocks {
 }  // namespace
 
 PlainBlocksResult ReadPlainBlocks(const ByteSource& source, std::uint64_t records, std::size_t blockRecords,
-                                  VoteFrameBuilder& builder, const std::function<void(std::uint64_t)>& progress) {
-  PlainBlocks blocks(source, records, blockRecords, builder, progress);
+                                  std::size_t stripeRecords, VoteFrameBuilder& builder,
+                                  const std::function<void(std::uint64_t)>& progress) {
+  PlainBlocks blocks(source, records, blockRecords, stripeRecords, builder, progress);
   return blocks.Run(builder.ReserveBlocks(static_cast<std::size_t>(records)));
 }

@@ -16,6 +16,8 @@ struct PlainBlocksResult {
 };
 
 // Reads the first `records` records of the source into the builder, which
-// holds none yet; progress gets the bytes joined so far.
+// holds none yet, each thread a stripe of about `stripeRecords` at a time
+// (0: its own choice); progress gets the bytes joined so far.
 PlainBlocksResult ReadPlainBlocks(const ByteSource& source, std::uint64_t records, std::size_t blockRecords,
-                                  VoteFrameBuilder& builder, const std::function<void(std::uint64_t)>& progress);
+                                  std::size_t stripeRecords, VoteFrameBuilder& builder,
+                                  const std::function<void(std::uint64_t)>& progress);

@@ -85,6 +85,7 @@ struct ReadPlan {
   // the decoding costs): one member on this thread, the entries' pages
   // faulted in ahead by a second; several members each on a thread.
   bool InBlocks = false;
+  std::size_t StripeRecords = 0;  // 0: the block reader's own choice
 };
 
 ReadPlan Plan(const ByteSource& bytes, const VoteFileOptions& options, bool reference) {
@@ -99,6 +100,7 @@ ReadPlan Plan(const ByteSource& bytes, const VoteFileOptions& options, bool refe
   plan.Expected = ExpectedRecords(bytes, plan.Gzip);
   plan.BlockSize = OutputBlockSize(plan.Expected);
   plan.InBlocks = !reference && !plan.Gzip;
+  plan.StripeRecords = options.StripeRecords;
   return plan;
 }
 
@@ -154,8 +156,8 @@ ReadOutcome DrivePlain(const ByteSource& bytes, const ReadPlan& plan, VoteFrameB
   const std::size_t blockRecords = plan.BlockSize / RecordSize;
   std::uint64_t offset = 0;
   if (plan.InBlocks && records >= 2 * blockRecords) {
-    const PlainBlocksResult blocks =
-        ReadPlainBlocks(bytes, records, blockRecords, builder, [&](std::uint64_t done) { progress(done); });
+    const PlainBlocksResult blocks = ReadPlainBlocks(bytes, records, blockRecords, plan.StripeRecords, builder,
+                                                     [&](std::uint64_t done) { progress(done); });
     if (blocks.Failed) return ReadOutcome{TVoteFileEnd::Damaged, 0};
     if (blocks.OverBudget) return ReadOutcome{TVoteFileEnd::TooLarge, 0};
     if (blocks.Short) return ReadOutcome{TVoteFileEnd::Complete, blocks.Bytes % RecordSize};

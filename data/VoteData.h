@@ -169,6 +169,11 @@ struct VoteFileOptions {
   // costs more than it saves. Tests lower it to make that thread run; 0
   // turns it off.
   std::size_t PrefaultFrom = std::size_t{8} << 20;
+  // A plain file's threads each take a stripe of this many records in
+  // turn, rounded to whole blocks; 0 lets the reader choose (up to 2 MB of
+  // entries, fewer in a small file). Tests set it to give a small file
+  // stripes of several blocks.
+  std::size_t StripeRecords = 0;
 };
 
 // Reads the vote record file (gzip-compressed or plain) named by a program

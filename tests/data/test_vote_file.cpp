@@ -970,9 +970,9 @@ void ExpectSequencePrefix(const MinDatas& frames, std::size_t count, int perFram
 
 }  // namespace
 
-// A file large enough that each thread takes a stripe of several blocks:
-// whatever ends the data inside a stripe, the read keeps what one thread
-// reading the blocks in turn would keep.
+// A file read in blocks on several threads, each thread a stripe of several
+// blocks at a time: whatever ends the data inside a stripe, the read keeps
+// what one thread reading the blocks in turn would keep.
 TEST(VoteFile, StripesOfBlocksKeepWhatReadingInTurnsKeeps) {
   constexpr int Count = 600000, PerFrame = 7;  // frames run across blocks and stripes
   const std::string bytes = Encode(Sequence(Count, PerFrame));
@@ -1006,6 +1006,7 @@ TEST(VoteFile, StripesOfBlocksKeepWhatReadingInTurnsKeeps) {
     std::vector<std::uint64_t> progress;
     VoteFileOptions options;
     options.RecordLimit = c.Limit;
+    options.StripeRecords = 4 * 1171;  // four blocks of 600000 / 512 records
     options.Progress = [&](std::uint64_t done, std::uint64_t total) {
       EXPECT_EQ(total, bytes.size());
       progress.push_back(done);
