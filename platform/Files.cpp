@@ -30,6 +30,10 @@ int OpenRegularForReadingNative(const std::string& native) {
   return fd;
 }
 
+int OpenNewFileNative(const std::string& nativePath) {
+  return open(nativePath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+}
+
 bool WriteFileBytes(const std::string& nativePath, const std::string& bytes) {
   std::FILE* file = std::fopen(nativePath.c_str(), "wb");
   if (file == nullptr) return false;

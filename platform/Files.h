@@ -19,6 +19,10 @@ int OpenRegularForReading(const AnsiString& path);
 // programs take them from their command line.
 int OpenRegularForReadingNative(const std::string& nativePath);
 
+// Creates a file at a native path, or empties the one there, for writing in
+// binary; a descriptor to close, or -1.
+int OpenNewFileNative(const std::string& nativePath);
+
 // The bytes of a regular file named by a program path, its first limit
 // bytes when it is longer; false when it cannot be opened or read.
 bool ReadFileBytes(const AnsiString& path, std::string& bytes, std::size_t limit);

@@ -2,6 +2,7 @@
 // before they become descriptors, reads at an offset through ReadFile.
 #include <fcntl.h>
 #include <io.h>
+#include <sys/stat.h>
 #include <windows.h>
 
 #include <algorithm>
@@ -78,6 +79,11 @@ int OpenRegularForReadingNative(const std::string& nativePath) {
       opened.nFileIndexLow != checked.nFileIndexLow)
     return -1;
   return DescriptorOf(file);
+}
+
+int OpenNewFileNative(const std::string& nativePath) {
+  return _wopen(platform_detail::WideName(nativePath).c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY,
+                _S_IREAD | _S_IWRITE);
 }
 
 bool WriteFileBytes(const std::string& nativePath, const std::string& bytes) {

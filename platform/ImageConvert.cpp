@@ -19,8 +19,10 @@ namespace {
 
 constexpr int JpegQuality = 90;
 
+// Native paths are UTF-8 on every system; decodeName would read them in
+// Windows' ANSI code page there.
 QString FromNative(const std::string& path) {
-  return QFile::decodeName(QByteArray(path.data(), static_cast<qsizetype>(path.size())));
+  return QString::fromUtf8(path.data(), static_cast<qsizetype>(path.size()));
 }
 
 }  // namespace

@@ -140,6 +140,25 @@ grep -q '^vote records: .* 8 records in 3 frames$' "$work/icheck-w.txt" &&
   pass "tolvemi-check.exe: 表, Alpha and Beta, 8 records in 3 frames (an empty cell is no record) from 1955 to 1957-06" ||
   { fail "tolvemi-check.exe on the import:"; cat "$work/icheck-w.txt"; }
 
+# Names outside ASCII all the way: a folder 出力, a picture 絵/表.png whose
+# icon becomes icon/表.jpg, named in the list as 95 5C.
+mkdir -p "$work/絵" && convert -size 24x16 xc:'#3366CC' "$work/絵/表.png"
+printf 'name,colour,icon\n表,#FF0000,絵/表.png\n' >"$work/icons.csv"
+(cd "$work" && TZ=Asia/Tokyo wine "$app/tolvemi-import.exe" wide.csv 出力 --candidates icons.csv >"$work/import-w2.txt" 2>&1)
+code=$?
+(cd "$work" && TZ=Asia/Tokyo "$importer" wide.csv out-l --candidates icons.csv >"$work/import-l2.txt" 2>&1)
+linux_code=$?
+[ "$code" = 0 ] && [ "$linux_code" = 0 ] && [ -f "$work/出力/icon/表.jpg" ] &&
+  pass "tolvemi-import.exe writes 出力/icon/表.jpg from 絵/表.png" ||
+  { fail "tolvemi-import.exe into 出力: $code, Linux $linux_code"; cat "$work/import-w2.txt"; }
+cmp -s "$work/出力/data/tolvemi.nmc" "$work/out-l/data/tolvemi.nmc" &&
+  pass "the list naming 表.jpg is the Linux importer's" || fail "the lists naming 表.jpg differ"
+TZ=Asia/Tokyo wine "$app/tolvemi-check.exe" "$work/出力" 2>&1 | tr -d '\r' | grep -v '^folder:' >"$work/icheck-w2.txt"
+TZ=Asia/Tokyo "$checker" "$work/out-l" 2>&1 | grep -v '^folder:' >"$work/icheck-l2.txt"
+cmp -s "$work/icheck-w2.txt" "$work/icheck-l2.txt" && grep -q '表.jpg' "$work/icheck-w2.txt" &&
+  pass "tolvemi-check.exe reads 出力 and its icon 表.jpg as on Linux" ||
+  { fail "tolvemi-check.exe on 出力 differs:"; diff "$work/icheck-w2.txt" "$work/icheck-l2.txt" | head -20; }
+
 # The installer: Program Files and a Start-menu entry, then nothing left.
 # msiexec reads a name starting with / as an option: the Windows name.
 msi_name="Z:${msi//\//\\}"

@@ -93,7 +93,7 @@ class CandidateReader : public CsvRowHandler {
     c.IconFile = Path;
     c.IconLine = line;
     c.IconColumn = at(IconRole);
-    c.IconBase = fs::path(Path).parent_path().string();
+    c.IconBase = FileSystemPath(Path).parent_path().string();
     if (c.Name.empty()) return fail(NameRole, "the name is empty");
     if (!Options.ForTable && AllDigits(c.Name))
       return fail(NameRole,
@@ -141,7 +141,7 @@ class CandidateReader : public CsvRowHandler {
 // keeps it exactly, otherwise one made from the candidate number; never
 // twice the same, even to a file system that ignores case.
 std::string IconFileName(const Candidate& c, int number, const std::vector<std::string>& taken) {
-  std::string stem = fs::path(c.Icon).stem().string();
+  std::string stem = FileSystemPath(c.Icon).stem().string();
   AnsiString cp932;
   bool usable = !stem.empty() && Utf8ToCp932Strict(stem, cp932) == std::string::npos;
   for (char ch : stem)
@@ -211,7 +211,7 @@ bool ReadCandidatesCsv(const std::string& path, const CandidatesCsvOptions& opti
 
 bool WriteIcons(const std::string& outputFolder, const std::vector<Candidate>& candidates, const std::atomic<int>* stop,
                 std::vector<AnsiString>& iconNames, int& written, InputError& error) {
-  const fs::path folder = fs::path(outputFolder) / "icon";
+  const fs::path folder = FileSystemPath(outputFolder) / "icon";
   std::unordered_map<std::string, AnsiString> converted;  // source path to its icon name
   std::vector<std::string> taken;
   iconNames.assign(candidates.size(), AnsiString());
@@ -221,7 +221,7 @@ bool WriteIcons(const std::string& outputFolder, const std::vector<Candidate>& c
     if (c.Icon.empty()) continue;
     if (stop && *stop) return false;
     std::error_code ignored;
-    const fs::path source = fs::weakly_canonical(fs::path(c.IconBase) / c.Icon, ignored);
+    const fs::path source = fs::weakly_canonical(FileSystemPath(c.IconBase) / FileSystemPath(c.Icon), ignored);
     const auto known = converted.find(source.string());
     if (known != converted.end()) {
       iconNames[i] = known->second;
@@ -232,8 +232,8 @@ bool WriteIcons(const std::string& outputFolder, const std::vector<Candidate>& c
       return false;
     }
     const std::string name = IconFileName(c, static_cast<int>(i), taken);
-    const ImageConversion done =
-        ConvertImageToJpeg(source.string(), (folder / name).string(), IconMaxWidth, IconMaxHeight, clMenu);
+    const ImageConversion done = ConvertImageToJpeg(source.string(), (folder / FileSystemPath(name)).string(),
+                                                    IconMaxWidth, IconMaxHeight, clMenu);
     if (!done.Ok) {
       error.File = c.IconFile;
       error.Line = c.IconLine;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "data/VoteRecord.h"
+#include "platform/Files.h"
 #include "platform/Worker.h"
 
 // Records are stored in blocks of this many, so that the store grows without
@@ -28,8 +29,13 @@ constexpr std::size_t MemberBytes = 4 * ChunkBytes;
 class Compressor {
  public:
   bool Open(const std::string& path) {
-    File = gzopen(path.c_str(), "wb6");
-    if (!File) return false;
+    // Through the layer, whose names reach Windows as UTF-16.
+    const int fd = OpenNewFileNative(path);
+    File = fd >= 0 ? gzdopen(fd, "wb6") : nullptr;
+    if (!File) {
+      CloseDescriptor(fd);
+      return false;
+    }
     gzbuffer(File, 1 << 17);
     Failed = false;
     InMember = 0;

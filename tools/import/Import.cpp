@@ -304,7 +304,7 @@ bool ImportInto(const ImportRequest& request, ImportSummary& summary, InputError
     error.Message = "no candidates";
     return false;
   }
-  const fs::path data = fs::path(request.Folder) / "data";
+  const fs::path data = FileSystemPath(request.Folder) / "data";
   std::error_code failure;
   if (!fs::create_directory(data, failure)) {
     error = FileError(request.Folder, "cannot make " + data.string() + ": " + failure.message());

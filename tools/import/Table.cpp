@@ -576,7 +576,7 @@ bool ImportTable(const ImportRequest& request, ImportSummary& summary, InputErro
   std::vector<Candidate> candidates;
   if (!MakeCandidates(request, table, numberOf, candidates, summary.Notes, error)) return false;
 
-  const fs::path data = fs::path(request.Folder) / "data";
+  const fs::path data = FileSystemPath(request.Folder) / "data";
   std::error_code failure;
   if (!fs::create_directory(data, failure)) {
     error = InputError{};
