@@ -1,8 +1,8 @@
 // Loading speed and memory. The limits are what any reader must at least
 // do over the same file: inflate it (a bare isal_inflate loop, the fastest
 // streaming inflate Debian offers, and zlib's gzread for comparison) or, for
-// a plain file, read it (a bare read() loop, and gzread over the plain file,
-// which is a copy).
+// a plain file, read it (a bare read() loop, and gzread over the plain file
+// for comparison, which is a copy).
 #include <fcntl.h>
 #include <isa-l/igzip_lib.h>
 #include <spawn.h>
@@ -30,7 +30,10 @@ namespace {
 
 constexpr int CandidatesPerFrame = 20;
 constexpr double GzipTarget = 1.15;  // times the bare isal_inflate
-constexpr double PlainTarget = 1.5;  // times gzread over the plain file
+constexpr double PlainTarget = 1.5;  // times the bare read()
+// Writing a gzip file of this many records takes minutes; the outside
+// benchmark times gzip there.
+constexpr long long LargestGzip = 64000000;
 constexpr double BytesPerRecordTarget = 17.5;
 constexpr double MembersTarget = 3.0;  // times faster than the same records in one member
 constexpr int MemberCount = 64, IgzipProcesses = 8;
@@ -136,6 +139,13 @@ Timing Summarise(const std::vector<double>& samples) {
 
 std::string Seconds(const Timing& t) { return Format("%.3f s (%.3f-%.3f)", t.Median, t.Min, t.Max); }
 
+// The system's load average over the last minute, which the other work on a
+// shared machine moves; -1 when unknown.
+double LoadAverage() {
+  double load = -1;
+  return getloadavg(&load, 1) == 1 ? load : -1;
+}
+
 // igzip -d -c on each file at once, one process each, output to
 // /dev/null: what the cores inflate with nothing holding the parts
 // together. Seconds from the first start to the last exit; -1 when a
@@ -237,7 +247,7 @@ void RunMembersBench(const BenchOptions& options, long long records, int repeats
 }  // namespace
 
 void RunLoadBench(const BenchOptions& options, ResultTable& table) {
-  std::vector<long long> sizes = {1000000, 16000000, 64000000};
+  std::vector<long long> sizes = {1000000, 16000000, 64000000, 256000000};
   if (options.Quick) sizes = {1000000};
   if (!options.LoadRecords.empty()) {
     char* end = nullptr;
@@ -256,12 +266,14 @@ void RunLoadBench(const BenchOptions& options, ResultTable& table) {
 
   table.Note("load: median of " + std::to_string(repeats) +
              " runs (min-max), every loop over the same file in turn; MB/s counts the record stream (17 bytes a "
-             "record). gzip is held against a bare isal_inflate loop, plain against gzread over the plain file.");
+             "record). gzip is held against a bare isal_inflate loop, plain against a bare read() loop; gzip up "
+             "to 64M records, plain up to 256M.");
   table.Note(
       "memory: growth of the peak resident size while loading, in a fresh process whose readers have read a "
       "20-frame file of each kind first (their code resident), divided by the records.");
   for (long long records : sizes) {
     for (bool gzip : {true, false}) {
+      if (gzip && records > LargestGzip) continue;
       const std::string path = options.WorkDir + "/records-" + Millions(records) + (gzip ? ".chd.gz" : ".chd");
       std::fprintf(stderr, "load: writing %s\n", path.c_str());
       // Level 6 is what gzip itself uses by default.
@@ -285,6 +297,7 @@ void RunLoadBench(const BenchOptions& options, ResultTable& table) {
       const long long expectedBytes = records * GeneratedRecordSize;
       std::vector<double> reader;
       Loaded loaded;
+      const double loadBefore = LoadAverage();
       for (int i = 0; i < repeats; ++i) {
         for (Loop& loop : loops) {
           const double start = NowSeconds();
@@ -306,13 +319,15 @@ void RunLoadBench(const BenchOptions& options, ResultTable& table) {
         std::fprintf(stderr, "load: ReadVoteFile gave %zu frames, %zu entries for %lld records\n", loaded.Frames,
                      loaded.Entries, records);
 
+      const double loadAfter = LoadAverage();
       const Timing ours = Summarise(reader);
-      const Loop& limit = gzip ? loops[1] : loops[0];
+      const Loop& limit = gzip ? loops[1] : loops.back();
       const Timing bound = Summarise(limit.Samples);
       const double ratio = ours.Median / bound.Median;
       const double target = gzip ? GzipTarget : PlainTarget;
       table.Add({"load", what,
-                 complete ? Format("%s, %.0f MB/s", Seconds(ours).c_str(), streamMB / ours.Median)
+                 complete ? Format("%s, %.0f MB/s, load %.1f-%.1f", Seconds(ours).c_str(), streamMB / ours.Median,
+                                   loadBefore, loadAfter)
                           : std::string("WRONG RESULT"),
                  Format("%s %s", Seconds(bound).c_str(), limit.Name), Format("%.2fx", ratio),
                  Format("<= %.2fx %s", target, limit.Name), complete && ratio <= target ? "met" : "NOT met"});
@@ -338,8 +353,8 @@ void RunLoadBench(const BenchOptions& options, ResultTable& table) {
       std::remove(path.c_str());
     }
   }
-  // Many members at the largest size asked for.
-  RunMembersBench(options, sizes.back(), repeats, table);
+  // Many members at the largest gzip size asked for.
+  RunMembersBench(options, std::min(sizes.back(), LargestGzip), repeats, table);
 }
 
 // Reads a small file of each kind once, so that the code of the readers and

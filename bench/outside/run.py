@@ -2,7 +2,7 @@
 """The figures a user sees, timed from outside the program.
 
     xvfb-run -a -s '-screen 0 1920x1200x24 -noreset' bench/outside/run.py [--build DIR] [--quick] [--markdown]
-             [--only startup,load,members,tick,limit,export,mp4]
+             [--only startup,load,members,tick,limit,export,mp4] [--storage plain|gzip] [--sizes 64,256]
 
 Every sample is a fresh process of the real program, watched by
 tolvemi_watch (an X client of its own): exec to the window mapped and to its
@@ -74,9 +74,11 @@ def verdict(ok):
 
 
 class Bench:
-    def __init__(self, build, quick, work):
+    def __init__(self, build, quick, work, storages=("plain", "gzip"), sizes=None):
         self.build = build
         self.quick = quick
+        self.storages = storages
+        self.sizes = sizes
         self.work = work
         self.watch = os.path.join(build, "bench/outside/tolvemi_watch")
         self.plain = os.path.join(build, "bench/outside/plain_qt_window")
@@ -139,11 +141,11 @@ class Bench:
                   "%.2fx" % (statistics.median(demo_map) / statistics.median(plain_map)))
 
     def loads(self, table):
-        sizes = [1, 16] if self.quick else [1, 16, 64, 256]
+        sizes = self.sizes or ([1, 16] if self.quick else [1, 16, 64, 256])
         runs = 3 if self.quick else 5
         igzip = shutil.which("igzip")
         for millions in sizes:
-            for storage in ("plain", "gzip"):
+            for storage in self.storages:
                 folder = self.folder("%dM-%s" % (millions, storage), millions * M, 20, storage)
                 chd = os.path.join(folder, "data/tolvemi.chd")
                 shown, bare, start = [], [], []
@@ -152,17 +154,19 @@ class Bench:
                     table.add("load", "%dM records, %s" % (millions, storage), "igzip is not installed", "", "",
                               "", "NOT met")
                     continue
+                load_before = os.getloadavg()[0]
                 for _ in range(runs):
                     shown.append(self.watched(FOLDER_PIXEL, [self.program], cd=folder)[1])
                     bare.append(self.timed(peer))
                     start.append(self.watched(PLAIN_PIXEL, [self.plain])[1])
+                load_after = os.getloadavg()[0]
                 limit = statistics.median(bare) + statistics.median(start)
                 ratio = statistics.median(shown) / limit
                 target = 1.5 if storage == "plain" else 1.15
                 judged = storage == "gzip" or millions >= 64
                 size = os.path.getsize(chd) / 1e6
                 table.add("load", "%dM records, %s (%.0f MB), exec to the first chart pixel" % (millions, storage, size),
-                          spread(shown, "s", 1e-3, 3),
+                          "%s, load %.1f-%.1f" % (spread(shown, "s", 1e-3, 3), load_before, load_after),
                           "%s %s + %s plain window" % (spread(bare, "s", 1e-3, 3), "read()" if storage == "plain"
                                                        else "igzip -d", spread(start, "s", 1e-3, 3)),
                           "%.2fx" % ratio, ("<= %.2fx" % target) if judged else "", verdict(ratio <= target) if judged
@@ -304,6 +308,8 @@ def main():
     parser.add_argument("--markdown", action="store_true")
     parser.add_argument("--only", default="startup,load,members,tick,limit,export,mp4")
     parser.add_argument("--work", default=None, help="keeps the generated folders here")
+    parser.add_argument("--storage", default="plain,gzip", help="the loads' kinds of file: plain, gzip or both")
+    parser.add_argument("--sizes", default=None, help="the loads' sizes in millions of records, as 64,256")
     a = parser.parse_args()
     # The exports draw without a display; everything else watches a window.
     if not os.environ.get("DISPLAY") and set(a.only.split(",")) - {"limit", "export", "mp4"}:
@@ -311,7 +317,8 @@ def main():
         return 2
     work = a.work or tempfile.mkdtemp(prefix="tolvemi-outside-")
     os.makedirs(work, exist_ok=True)
-    bench = Bench(os.path.abspath(a.build), a.quick, work)
+    sizes = [int(v) for v in a.sizes.split(",")] if a.sizes else None
+    bench = Bench(os.path.abspath(a.build), a.quick, work, tuple(a.storage.split(",")), sizes)
     bench.demo_pixel = bench.find_demo_pixel()
     table = Table()
     load_before = os.getloadavg()
