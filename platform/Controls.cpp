@@ -26,6 +26,16 @@ using namespace platform_detail;
 
 namespace platform_detail {
 
+const QFontMetrics& LabelWidget::Metrics() {
+  if (!FMetrics) FMetrics.emplace(font());
+  return *FMetrics;
+}
+
+void LabelWidget::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::FontChange) FMetrics.reset();
+  QLabel::changeEvent(event);
+}
+
 void ScrollWidget::keyPressEvent(QKeyEvent* event) {
   switch (event->key()) {
     case Qt::Key_Left:
@@ -346,6 +356,11 @@ void TControl::SetFocus() { Handle->W->setFocus(Qt::OtherFocusReason); }
 void TControl::SetAccessibleName(const AnsiString& name) { Handle->W->setAccessibleName(ToQString(name)); }
 
 void TControl::SetAccessibleDescription(const AnsiString& description) {
+  // The chart's description is set every tick; an unchanged one is neither
+  // converted nor announced to assistive tools again.
+  if (FDescriptionSet && description == FDescription) return;
+  FDescription = description;
+  FDescriptionSet = true;
   Handle->W->setAccessibleDescription(ToQString(description));
 }
 
@@ -370,7 +385,7 @@ void TButton::CaptionChanged() { Widget().As<QPushButton>()->setText(ToQString(C
 
 // ---- TLabel ----
 
-TLabel::TLabel(TForm& parent) : TControl(parent, Wrap(new QLabel(ParentWidget(parent)))) {
+TLabel::TLabel(TForm& parent) : TControl(parent, Wrap(new LabelWidget(ParentWidget(parent)))) {
   auto* label = Widget().As<QLabel>();
   label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   label->setTextFormat(Qt::PlainText);
@@ -389,10 +404,10 @@ void TLabel::BoundsChanged() {
 }
 
 void TLabel::FitCaption() {
-  auto* label = Widget().As<QLabel>();
+  auto* label = Widget().As<LabelWidget>();
   // The designed size is the smallest; a longer caption widens the label to
   // the right instead of being cut off.
-  const QFontMetrics metrics(label->font());
+  const QFontMetrics& metrics = label->Metrics();
   const int textWidth = metrics.horizontalAdvance(label->text());
   const int textHeight = metrics.height();
   const int width = std::max(DesignWidth, textWidth);

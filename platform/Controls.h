@@ -109,6 +109,8 @@ class TControl : public TComponent {
   TFont FFont;
   int FTabOrder = 0;
   AnsiString FCaption;
+  AnsiString FDescription;
+  bool FDescriptionSet = false;
 };
 
 class TButton : public TControl {

@@ -6,6 +6,8 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <mutex>
+#include <string>
 #include <string_view>
 
 #include "platform/System_p.h"
@@ -100,14 +102,33 @@ TPathKind KindAt(const std::string& path) {
 
 bool IsAbsolutePath(const std::string& path) { return !path.empty() && path[0] == '/'; }
 
-bool LocalTimeOf(std::time_t time, std::tm& out) {
-  // glibc's localtime_r reads TZ only once unless tzset runs again.
+namespace {
+// glibc's localtime_r and mktime read TZ only once unless tzset runs again,
+// and tzset reads (or at least stats) the zone file each time. The zone is
+// read at the first conversion and again only when TZ itself changes.
+void ReadZoneIfChanged() {
+  static std::mutex guard;
+  static bool read = false;
+  static bool wasSet = false;
+  static std::string last;
+  const std::lock_guard<std::mutex> lock(guard);
+  const char* zone = std::getenv("TZ");
+  const bool set = zone != nullptr;
+  if (read && set == wasSet && (!set || last == zone)) return;
   tzset();
+  read = true;
+  wasSet = set;
+  last = set ? zone : "";
+}
+}  // namespace
+
+bool LocalTimeOf(std::time_t time, std::tm& out) {
+  ReadZoneIfChanged();
   return localtime_r(&time, &out) != nullptr;
 }
 
 bool UnixOfLocalTime(std::tm& fields, std::time_t& out) {
-  tzset();
+  ReadZoneIfChanged();
   fields.tm_isdst = -1;
   // A 64-bit time_t holds every year the fields can name; -1 is then the
   // second before 1970 in UTC, not a failure.

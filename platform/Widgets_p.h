@@ -2,6 +2,7 @@
 // Private to the layer: the Qt widgets behind the controls.
 #include <QBasicTimer>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -9,6 +10,7 @@
 #include <QTimer>
 #include <QWidget>
 #include <functional>
+#include <optional>
 
 #include "platform/Controls.h"
 #include "platform/Forms.h"
@@ -94,6 +96,20 @@ class ButtonWidget : public QPushButton {
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
+};
+
+// Keeps the metrics of its font: a clock label measures its text every tick,
+// and building the metrics again each time looks the font up again.
+class LabelWidget : public QLabel {
+ public:
+  explicit LabelWidget(QWidget* parent) : QLabel(parent) {}
+  const QFontMetrics& Metrics();
+
+ protected:
+  void changeEvent(QEvent* event) override;
+
+ private:
+  std::optional<QFontMetrics> FMetrics;
 };
 
 class PaintWidget : public QWidget {
