@@ -18,6 +18,18 @@ bool IsGzipStream(const ByteSource& source) {
 
 namespace {
 
+// How far back a deflate match may reach.
+constexpr std::size_t HistorySize = std::size_t{1} << 15;
+// ISA-L's state is kept at the last call that begins at least RescanBytes
+// before the end of the file (looked for in the last NearEndBytes; a
+// member's first call there is kept anyway), so that at a cut it can go
+// over the last part again in pieces: a block header is longer than the
+// piece, so ISA-L stops inside every one and tells where its block begins
+// (the very short headers of blocks with fixed codes excepted).
+constexpr std::uint64_t NearEndBytes = std::uint64_t{1} << 20;
+constexpr std::uint64_t RescanBytes = std::uint64_t{1} << 17;
+constexpr std::size_t RescanPiece = 32;
+
 // The record stream through ISA-L's streaming inflate, with zlib's gz rules
 // kept by hand around it: members follow one another;
 // after a member, anything that does not start 1F 8B is trailing garbage and
@@ -61,6 +73,7 @@ class GzipStream final : public RecordStream {
           switch (ReadHeader()) {
             case Parse::Done:
               isal_inflate_reset(&State);
+              MarkMemberStart();
               // ISA-L reads the trailer and checks its CRC-32 and length;
               // it leaves the input right after it.
               State.crc_flag = ISAL_GZIP_NO_HDR_VER;
@@ -187,6 +200,7 @@ class GzipStream final : public RecordStream {
     // At the end of the file ISA-L still runs once: it may hold output, or
     // the trailer, in its own buffers.
     if (Available() == 0 && !ReadMore() && ReadFailed) return Fail();
+    Keep(BytesRead - Available());
     State.next_in = In.get() + Pos;
     State.avail_in = static_cast<std::uint32_t>(Available());
     State.next_out = out;
@@ -198,29 +212,159 @@ class GzipStream final : public RecordStream {
     if (result != ISAL_DECOMP_OK) {
       // ISA-L may call damage what zlib takes for a cut (data that end inside
       // a block header): zlib, the reference, judges the member again from
-      // its start, and delivers what it takes from there. What ISA-L gave in
-      // this last call is not trusted: on some damage it counts bytes it
-      // never wrote.
+      // the last block boundary known, and delivers what it takes from there.
+      // What ISA-L gave in this last call is not trusted: on some damage it
+      // counts bytes it never wrote.
+      Rescan(out, capacity);
       return StartTail();
     }
     MemberOut += static_cast<std::uint64_t>(produced);
-    if (State.block_state == ISAL_BLOCK_FINISH)
+    if (State.block_state == ISAL_BLOCK_FINISH) {
       Mode = Step::Look;
-    else if (used == 0 && produced == 0 && !ReadMore())
-      return ReadFailed ? Fail() : StartTail();
+    } else if (used == 0 && produced == 0 && !ReadMore()) {
+      if (ReadFailed) return Fail();
+      Rescan(out, capacity);
+      return StartTail();
+    }
     return produced;
   }
 
-  // A member cut short: ISA-L keeps back the last few bytes it could
+  // ISA-L's whole state where its input came to `at`.
+  struct KeptState {
+    std::unique_ptr<inflate_state> Inflate;
+    std::uint64_t Member = 0;  // the member's offset
+    std::uint64_t At = 0;
+    std::uint64_t Out = 0;  // bytes the member had given
+    bool Kept = false;
+  };
+
+  // A copy of 85 KB, a few times near the end of the file.
+  void Keep(std::uint64_t at) {
+    if (at + NearEndBytes < Source.Size()) return;
+    if (at + RescanBytes > Source.Size() && Kept.Kept && Kept.Member == MemberStart) return;
+    if (!Kept.Inflate) Kept.Inflate = std::make_unique<inflate_state>();
+    *Kept.Inflate = State;
+    Kept.Member = MemberStart;
+    Kept.At = at;
+    Kept.Out = MemberOut;
+    Kept.Kept = true;
+  }
+
+  // Where ISA-L stopped: from the state kept in this member it goes over
+  // the input again in small pieces, marking the block boundaries on the
+  // way. It marks none past the bytes delivered; what it gives was
+  // delivered already.
+  void Rescan(unsigned char* out, std::size_t capacity) {
+    if (!Kept.Kept || Kept.Member != MemberStart) return;
+    const KeptState* from = &Kept;
+    if (!History) History.reset(new unsigned char[2 * HistorySize]);
+    const std::uint64_t delivered = MemberOut;
+    State = *from->Inflate;
+    MemberOut = from->Out;
+    HistoryFill = 0;
+    HistorySeen = 0;
+    HistoryWhole = from->Out == 0;
+    BytesRead = from->At;
+    Pos = End_ = 0;
+    Eof = false;
+    while (Available() > 0 || ReadMore()) {
+      State.next_in = In.get() + Pos;
+      State.avail_in = static_cast<std::uint32_t>(std::min(Available(), RescanPiece));
+      State.next_out = out;
+      State.avail_out = static_cast<std::uint32_t>(capacity);
+      const int result = isal_inflate(&State);
+      Pos += static_cast<std::size_t>(State.next_in - (In.get() + Pos));
+      const auto produced = static_cast<std::uint64_t>(capacity - State.avail_out);
+      if (result != ISAL_DECOMP_OK || MemberOut + produced > delivered) break;
+      MemberOut += produced;
+      Remember(out, static_cast<std::size_t>(produced));
+      MarkBoundary();
+      if (State.block_state == ISAL_BLOCK_FINISH) break;
+    }
+    MemberOut = delivered;
+  }
+
+  // The last HistorySize bytes the member gave, which later matches may
+  // reach back into; kept while rescanning, where boundaries are marked.
+  void Remember(const unsigned char* p, std::size_t n) {
+    if (n >= HistorySize) {
+      std::memcpy(History.get(), p + n - HistorySize, HistorySize);
+      HistoryFill = HistorySize;
+    } else {
+      if (HistoryFill + n > 2 * HistorySize) {
+        const std::size_t keep = HistorySize - n;
+        std::memmove(History.get(), History.get() + HistoryFill - keep, keep);
+        HistoryFill = keep;
+      }
+      std::memcpy(History.get() + HistoryFill, p, n);
+      HistoryFill += n;
+    }
+    HistorySeen += n;
+  }
+
+  // The member's deflate data begin where its header ends: the boundary
+  // known when no later one is.
+  void MarkMemberStart() {
+    Mark.Bit = 8 * (BytesRead - Available());
+    Mark.Out = 0;
+    Mark.Crc = 0;
+    Mark.HistoryBytes = 0;
+    HistoryFill = 0;
+    HistorySeen = 0;
+    HistoryWhole = true;
+  }
+
+  // Where ISA-L stopped between two blocks, or inside a block header, with
+  // every byte before it delivered: the bit there and the history before
+  // it, from which zlib inflates as it would have from the member's start.
+  void MarkBoundary() {
+    if (State.block_state != ISAL_BLOCK_NEW_HDR && State.block_state != ISAL_BLOCK_HDR) return;
+    if (State.tmp_out_valid != State.tmp_out_processed || State.write_overflow_len != 0 ||
+        State.copy_overflow_length != 0)
+      return;
+    // The history is whole once it holds the member from its start or a full
+    // window of it.
+    if (!HistoryWhole && HistorySeen < HistorySize) return;
+    const std::uint64_t taken = BytesRead - Available();
+    const std::uint64_t pending =
+        static_cast<std::uint64_t>(State.read_in_length) + 8 * std::uint64_t(State.tmp_in_size);
+    // The rescan passes again over a boundary marked where ISA-L stopped.
+    if (8 * taken - pending < Mark.Bit) return;
+    Mark.Bit = 8 * taken - pending;
+    Mark.Out = MemberOut;
+    Mark.Crc = State.crc;
+    Mark.HistoryBytes = std::min(HistoryFill, HistorySize);
+    if (!Mark.History) Mark.History.reset(new unsigned char[HistorySize]);
+    std::memcpy(Mark.History.get(), History.get() + HistoryFill - Mark.HistoryBytes, Mark.HistoryBytes);
+  }
+
+  // The member ends in a way ISA-L does not take: zlib judges it from the
+  // last boundary marked. ISA-L keeps back the last few bytes it could
   // inflate from what there is, zlib delivers them, and they may complete a
-  // record. So zlib inflates the member once more from its start, and what
-  // it gives beyond the bytes delivered already comes out. Only a cut file
-  // pays for this, and only for its last member.
+  // record; what it gives beyond the bytes delivered already comes out.
   long StartTail() {
-    if (inflateInit2(&Tail, 15 + 16) != Z_OK) return Fail();
-    TailOpen = true;
-    TailOffset = MemberStart;
-    TailSkip = MemberOut;
+    if (!TailOpen) {
+      if (inflateInit2(&Tail, -15) != Z_OK) return Fail();
+      TailOpen = true;
+    } else if (inflateReset(&Tail) != Z_OK) {
+      return Fail();
+    }
+    if (Mark.HistoryBytes > 0 &&
+        inflateSetDictionary(&Tail, Mark.History.get(), static_cast<uInt>(Mark.HistoryBytes)) != Z_OK)
+      return Fail();
+    TailOffset = Mark.Bit / 8;
+    if (const unsigned used = Mark.Bit % 8; used != 0) {
+      unsigned char byte = 0;
+      if (Source.ReadAt(TailOffset, &byte, 1) != 1) return Fail();
+      if (inflatePrime(&Tail, static_cast<int>(8 - used), byte >> used) != Z_OK) return Fail();
+      ++TailOffset;
+    }
+    Tail.avail_in = 0;
+    TailAtEnd = false;
+    TailDeflateDone = false;
+    TailSkip = MemberOut - Mark.Out;
+    TailCrc = Mark.Crc;
+    TailLength = Mark.Out;
     Pos = End_ = 0;
     Mode = Step::Tail;
     return 0;
@@ -228,6 +372,7 @@ class GzipStream final : public RecordStream {
 
   long InflateTail(unsigned char* out, std::size_t capacity) {
     for (;;) {
+      if (TailDeflateDone) return JudgeTrailer();
       if (Tail.avail_in == 0 && !TailAtEnd) {
         const long long n = Source.ReadAt(TailOffset, In.get(), InSize);
         if (n < 0) return Fail();
@@ -243,13 +388,19 @@ class GzipStream final : public RecordStream {
       Tail.avail_out = static_cast<uInt>(capacity);
       const int result = inflate(&Tail, Z_NO_FLUSH);
       const std::size_t inflated = capacity - Tail.avail_out;
+      TailCrc = crc32(TailCrc, out, static_cast<uInt>(inflated));
+      TailLength += inflated;
       std::size_t produced = inflated;
       const std::size_t skipped = static_cast<std::size_t>(std::min<std::uint64_t>(TailSkip, produced));
       TailSkip -= skipped;
       if (skipped > 0) std::memmove(out, out + skipped, produced - skipped);
       produced -= skipped;
+      if (result == Z_STREAM_END) {
+        TailDeflateDone = true;
+        if (produced > 0) return static_cast<long>(produced);
+        continue;
+      }
       if (result != Z_OK && result != Z_BUF_ERROR) {
-        // The end of the member cannot be here, as the file ends inside it.
         if (produced > 0) {
           Mode = Step::Done;
           Ended = TVoteFileEnd::Damaged;
@@ -265,6 +416,38 @@ class GzipStream final : public RecordStream {
     }
   }
 
+  // The deflate data ended: the trailer as zlib reads it, its CRC-32 judged
+  // as soon as it is there, then the length. A whole, matching trailer ends
+  // the member, and ISA-L goes on after it.
+  long JudgeTrailer() {
+    const std::uint64_t at = TailOffset - Tail.avail_in;
+    unsigned char trailer[8];
+    const long long n = Source.ReadAt(at, trailer, sizeof trailer);
+    if (n < 0) return Fail();
+    if (n < 4) return Finish(TVoteFileEnd::CutShort);
+    if (Uint32(trailer) != TailCrc) return Fail();
+    if (n < 8) return Finish(TVoteFileEnd::CutShort);
+    if (Uint32(trailer + 4) != static_cast<std::uint32_t>(TailLength)) return Fail();
+    BytesRead = at + 8;
+    Pos = End_ = 0;
+    Eof = false;
+    Mode = Step::Look;
+    return 0;
+  }
+
+  static std::uint32_t Uint32(const unsigned char* p) {
+    return p[0] | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16) | (std::uint32_t{p[3]} << 24);
+  }
+
+  // A point of the member where zlib can start inflating.
+  struct Boundary {
+    std::uint64_t Bit = 0;  // of the file
+    std::uint64_t Out = 0;  // bytes the member gave before it
+    std::uint32_t Crc = 0;  // their CRC-32
+    std::unique_ptr<unsigned char[]> History;
+    std::size_t HistoryBytes = 0;
+  };
+
   const ByteSource& Source;
   std::size_t InSize;
   std::unique_ptr<unsigned char[]> In;
@@ -277,12 +460,21 @@ class GzipStream final : public RecordStream {
   TVoteFileEnd Ended = TVoteFileEnd::Complete;
   uLong HeaderCrc = 0;
   inflate_state State{};
-  std::uint64_t MemberStart = 0;  // file offset of the member being inflated
-  std::uint64_t MemberOut = 0;    // bytes it gave so far
+  std::uint64_t MemberStart = 0;             // file offset of the member being inflated
+  std::uint64_t MemberOut = 0;               // bytes it gave so far
+  std::unique_ptr<unsigned char[]> History;  // made at the first rescan
+  std::size_t HistoryFill = 0;
+  std::uint64_t HistorySeen = 0;  // bytes remembered since the member began or the end came near
+  bool HistoryWhole = false;      // they are all the member gave
+  Boundary Mark;
+  KeptState Kept;
   z_stream Tail{};
   bool TailOpen = false;
-  bool TailAtEnd = false;  // the file has no more input for the tail
+  bool TailAtEnd = false;        // the file has no more input for the tail
+  bool TailDeflateDone = false;  // zlib found the end of the deflate data
   std::uint64_t TailOffset = 0, TailSkip = 0;
+  uLong TailCrc = 0;
+  std::uint64_t TailLength = 0;
 };
 
 }  // namespace

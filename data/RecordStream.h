@@ -36,7 +36,8 @@ bool IsGzipStream(const ByteSource& source);
 std::unique_ptr<RecordStream> MakePlainStream(const ByteSource& source, std::uint64_t offset);
 
 // gzip members in a row through ISA-L's streaming inflate, with zlib's gz
-// rules kept around it; zlib judges a member again where ISA-L finds fault.
+// rules kept around it; where ISA-L finds fault, zlib judges the member again
+// from the last block boundary ISA-L passed.
 // inputBlock: the bytes of compressed input read at a time; start: the
 // source offset the first member begins at.
 std::unique_ptr<RecordStream> MakeGzipStream(const ByteSource& source, std::size_t inputBlock, std::uint64_t start = 0);

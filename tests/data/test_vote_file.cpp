@@ -883,6 +883,114 @@ TEST(VoteFile, IsalReadsEveryFileAsZlibDoes) {
   EXPECT_GT(reads, 400);
 }
 
+// Where each deflate block after the first begins in a gzip member, as
+// zlib finds them: the byte that holds the block's first bit.
+std::vector<std::size_t> BlockStarts(const std::string& member) {
+  std::vector<std::size_t> starts;
+  z_stream z{};
+  inflateInit2(&z, 15 + 16);
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(member.data()));
+  z.avail_in = static_cast<uInt>(member.size());
+  std::string out(1 << 16, '\0');
+  for (;;) {
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = static_cast<uInt>(out.size());
+    const int result = inflate(&z, Z_BLOCK);
+    if (result != Z_OK) break;
+    // At a block's end, unless it was the last: the next one begins in the
+    // byte before next_in when bits of it are left, else at next_in.
+    if ((z.data_type & 128) && !(z.data_type & 64) && z.total_in > 20)
+      starts.push_back(z.total_in - ((z.data_type & 7) != 0 ? 1 : 0));
+  }
+  inflateEnd(&z);
+  return starts;
+}
+
+// Records that deflate shrinks little, every other one a copy of the one
+// 1500 records (25 KB) back: matches that reach far into the history.
+std::string NoisyRecords(int count, std::uint64_t seed) {
+  std::vector<Rec> records;
+  for (int i = 0; i < count; ++i) {
+    if (i % 2 == 1 && i >= 1500) {
+      records.push_back(records[static_cast<std::size_t>(i - 1500)]);
+      continue;
+    }
+    seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+    const auto a = static_cast<std::uint32_t>(seed >> 33);
+    seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+    const auto b = static_cast<std::uint32_t>(seed >> 33);
+    records.push_back({1000 + 60 * (i / 20), static_cast<std::uint8_t>(a), {static_cast<std::int32_t>(b), i, -1}});
+  }
+  return Encode(records);
+}
+
+// Where ISA-L stops at a cut, zlib judges the member from the last block
+// boundary ISA-L passed, not from its start: every way that could differ
+// from zlib's own reading of the whole file, as cut files.
+TEST(VoteFile, ACutMemberIsJudgedFromItsLastBoundaryAsZlibJudgesItWhole) {
+  const std::string regular = Encode(Sequence(20000, 20));
+  const std::string stored = Gzip(regular, 0);
+  const std::string member = Gzip(regular, 6);
+  const std::string fields = GzipMember(regular, 0x1E);
+  // More than the end of the file ISA-L is given in pieces: its boundaries
+  // before that end need a full window of history behind them.
+  const std::string noisy = Gzip(NoisyRecords(200000, 7), 6);
+  ASSERT_GT(noisy.size(), std::size_t{1} << 20) << noisy.size();
+  const std::string lead = Gzip(regular.substr(0, 5100), 1);
+  struct Case {
+    std::string Name;
+    std::string Bytes;
+  };
+  std::vector<Case> cases;
+  for (std::size_t k = 1; k < 40; k += 3)
+    cases.push_back({"cut inside the header at " + std::to_string(k), fields.substr(0, k)});
+  // Level 0: stored blocks of 65535 bytes, each with 5 header bytes.
+  for (std::size_t at : {std::size_t{10}, std::size_t{11}, std::size_t{13}, std::size_t{14}, std::size_t{15},
+                         std::size_t{16}, std::size_t{65540}, std::size_t{65545}, std::size_t{65547},
+                         std::size_t{65551}, std::size_t{70000}, stored.size() - 9})
+    cases.push_back({"stored blocks, cut at " + std::to_string(at), stored.substr(0, at)});
+  for (std::size_t left = 0; left < 8; ++left) {
+    cases.push_back(
+        {"cut with " + std::to_string(left) + " trailer bytes", member.substr(0, member.size() - 8 + left)});
+    std::string wrong = member;
+    wrong[member.size() - 8] ^= 0x10;
+    cases.push_back({"cut with " + std::to_string(left) + " trailer bytes, a wrong CRC",
+                     wrong.substr(0, member.size() - 8 + left)});
+  }
+  {
+    std::string length = member;
+    length[member.size() - 1] ^= 1;
+    cases.push_back({"a wrong length in the trailer", length});
+  }
+  for (const auto& [name, bytes] : {std::pair<const char*, const std::string&>{"level 6", member}, {"noisy", noisy}}) {
+    const std::vector<std::size_t> starts = BlockStarts(bytes);
+    EXPECT_GE(starts.size(), 2u) << name;
+    for (std::size_t i = starts.size() > 3 ? starts.size() - 3 : 0; i < starts.size(); ++i)
+      for (int delta : {-1, 0, 1, 2, 40}) {
+        const std::size_t at = starts[i] + static_cast<std::size_t>(delta);
+        if (at >= bytes.size()) continue;
+        cases.push_back({std::string(name) + ", cut " + std::to_string(delta) + " from the block starting at " +
+                             std::to_string(starts[i]),
+                         bytes.substr(0, at)});
+      }
+  }
+  for (double share : {0.5, 0.9, 0.999}) {
+    const auto at = static_cast<std::size_t>(static_cast<double>(noisy.size()) * share);
+    cases.push_back({"noisy, cut at " + std::to_string(at), noisy.substr(0, at)});
+    cases.push_back({"a member, then noisy cut at " + std::to_string(at), lead + noisy.substr(0, at)});
+    for (std::size_t before : {std::size_t{1}, std::size_t{300}, std::size_t{40000}})
+      cases.push_back({"noisy, cut at " + std::to_string(at) + ", damage " + std::to_string(before) + " bytes before",
+                       Flipped(noisy.substr(0, at), at - before, before == 1 ? '\x40' : '\x01')});
+  }
+  for (std::size_t before : {std::size_t{2}, std::size_t{30}, std::size_t{3000}})
+    cases.push_back({"level 6, damage " + std::to_string(before) + " bytes before a cut",
+                     Flipped(member.substr(0, member.size() - 100), member.size() - 100 - before, '\x08')});
+  TempCurrentDir dir;
+  for (const Case& c : cases) {
+    WriteFile("data/tolvemi.chd", c.Bytes);
+    ExpectSameRead(c.Name);
+  }
+}
 }  // namespace
 
 namespace {
