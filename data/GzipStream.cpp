@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "data/RecordStream.h"
+#include "data/VoteRecord.h"
 
 bool StartsGzipMember(const unsigned char* p, std::size_t available) {
   return available >= 2 && p[0] == 0x1F && p[1] == 0x8B;
@@ -50,6 +51,42 @@ class GzipStream final : public RecordStream {
   }
 
   long Read(unsigned char* out, std::size_t capacity) override {
+    const long n = Next(out, capacity);
+    if (n > 0) Delivered += static_cast<std::uint64_t>(n);
+    return n;
+  }
+
+  GzipResumePoint ResumePoint() const override {
+    GzipResumePoint point;
+    if (Mode != Step::Done || (Ended != TVoteFileEnd::Complete && Ended != TVoteFileEnd::CutShort)) return point;
+    point.Known = true;
+    if (Ended == TVoteFileEnd::Complete || !CutInData) {
+      // After the last member, or where the member cut inside its header
+      // began.
+      point.Bit = 8 * (Ended == TVoteFileEnd::Complete ? StoppedAt : MemberStart);
+      point.StreamBytes = Delivered;
+      return point;
+    }
+    point.Bit = Mark.Bit;
+    point.InMember = true;
+    point.StreamBytes = MemberStream + Mark.Out;
+    point.MemberBytes = Mark.Out;
+    point.Crc = Mark.Crc;
+    point.History.assign(Mark.History.get(), Mark.History.get() + Mark.HistoryBytes);
+    return point;
+  }
+
+  TVoteFileEnd End() const override { return Ended; }
+  bool Compressed() const override { return true; }
+  std::uint64_t SourceBytesRead() const override { return BytesRead; }
+  std::uint64_t UnreadBytes() const override { return Unread; }
+
+ private:
+  enum class Step { Look, Header, Deflate, Tail, Done };
+  enum class Parse { Done, Short, Bad };
+
+  // The next bytes of the stream, as Read delivers them.
+  long Next(unsigned char* out, std::size_t capacity) {
     for (;;) {
       switch (Mode) {
         case Step::Look:
@@ -58,6 +95,8 @@ class GzipStream final : public RecordStream {
             Mode = Step::Header;
             MemberStart = BytesRead - Available();
             MemberOut = 0;
+            MemberStream = Delivered;
+            CutInData = false;
           } else if (ReadFailed) {
             return Fail();
           } else {
@@ -66,6 +105,7 @@ class GzipStream final : public RecordStream {
             // appended to the file.
             const std::uint64_t taken = BytesRead - Available();
             Unread = std::max(Source.Size(), BytesRead) - taken;
+            StoppedAt = taken;
             return Finish(TVoteFileEnd::Complete);
           }
           break;
@@ -97,15 +137,6 @@ class GzipStream final : public RecordStream {
       }
     }
   }
-
-  TVoteFileEnd End() const override { return Ended; }
-  bool Compressed() const override { return true; }
-  std::uint64_t SourceBytesRead() const override { return BytesRead; }
-  std::uint64_t UnreadBytes() const override { return Unread; }
-
- private:
-  enum class Step { Look, Header, Deflate, Tail, Done };
-  enum class Parse { Done, Short, Bad };
 
   std::size_t Available() const { return End_ - Pos; }
 
@@ -367,6 +398,7 @@ class GzipStream final : public RecordStream {
     TailLength = Mark.Out;
     Pos = End_ = 0;
     Mode = Step::Tail;
+    CutInData = true;
     return 0;
   }
 
@@ -425,18 +457,14 @@ class GzipStream final : public RecordStream {
     const long long n = Source.ReadAt(at, trailer, sizeof trailer);
     if (n < 0) return Fail();
     if (n < 4) return Finish(TVoteFileEnd::CutShort);
-    if (Uint32(trailer) != TailCrc) return Fail();
+    if (Uint32At(trailer) != TailCrc) return Fail();
     if (n < 8) return Finish(TVoteFileEnd::CutShort);
-    if (Uint32(trailer + 4) != static_cast<std::uint32_t>(TailLength)) return Fail();
+    if (Uint32At(trailer + 4) != static_cast<std::uint32_t>(TailLength)) return Fail();
     BytesRead = at + 8;
     Pos = End_ = 0;
     Eof = false;
     Mode = Step::Look;
     return 0;
-  }
-
-  static std::uint32_t Uint32(const unsigned char* p) {
-    return p[0] | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16) | (std::uint32_t{p[3]} << 24);
   }
 
   // A point of the member where zlib can start inflating.
@@ -462,6 +490,10 @@ class GzipStream final : public RecordStream {
   inflate_state State{};
   std::uint64_t MemberStart = 0;             // file offset of the member being inflated
   std::uint64_t MemberOut = 0;               // bytes it gave so far
+  std::uint64_t MemberStream = 0;            // bytes of the stream before it
+  std::uint64_t Delivered = 0;               // bytes of the stream delivered
+  std::uint64_t StoppedAt = 0;               // where the members ended
+  bool CutInData = false;                    // zlib judged the member from a boundary
   std::unique_ptr<unsigned char[]> History;  // made at the first rescan
   std::size_t HistoryFill = 0;
   std::uint64_t HistorySeen = 0;  // bytes remembered since the member began or the end came near

@@ -22,6 +22,9 @@ class RecordStream {
   // Bytes of the source left unread where the stream ended before the
   // source did (after a gzip member, data that begin no member).
   virtual std::uint64_t UnreadBytes() const { return 0; }
+  // Where a gzip stream that ended complete or cut short stopped, for
+  // following; unknown for other streams.
+  virtual GzipResumePoint ResumePoint() const { return {}; }
 };
 
 // Whether the bytes at p, of which `available` are there, begin a gzip

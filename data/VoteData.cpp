@@ -109,6 +109,7 @@ struct ReadOutcome {
   TVoteFileEnd End = TVoteFileEnd::Complete;
   std::uint64_t FragmentBytes = 0;  // after the last whole record
   std::uint64_t UnreadBytes = 0;    // of the source, after the stream's end
+  GzipResumePoint Resume;
 };
 
 // Reports progress now and then.
@@ -141,7 +142,7 @@ ReadOutcome DriveInTurn(RecordStream& stream, std::size_t blockSize, bool withPo
   std::unique_ptr<unsigned char[]> block(new unsigned char[blockSize]);
   for (;;) {
     const long n = stream.Read(block.get(), blockSize);
-    if (n <= 0) return ReadOutcome{stream.End(), sink.Bytes() % RecordSize, stream.UnreadBytes()};
+    if (n <= 0) return ReadOutcome{stream.End(), sink.Bytes() % RecordSize, stream.UnreadBytes(), stream.ResumePoint()};
     if (!sink.Take(block.get(), static_cast<std::size_t>(n))) return ReadOutcome{TVoteFileEnd::TooLarge, 0};
     if (withPosition) progress(stream.SourceBytesRead(), stream.Compressed() ? sink.Bytes() : 0);
   }
@@ -181,7 +182,11 @@ ReadOutcome DriveGzip(const ByteSource& bytes, const std::vector<std::uint64_t>&
     if (members.Stopped) return ReadOutcome{TVoteFileEnd::TooLarge, 0};
   }
   const std::unique_ptr<RecordStream> gzip = MakeGzipStream(bytes, inputBlock, members.Resume);
-  return DriveInTurn(*gzip, plan.BlockSize, true, builder, progress, members.Held, members.HeldBytes);
+  ReadOutcome outcome = DriveInTurn(*gzip, plan.BlockSize, true, builder, progress, members.Held, members.HeldBytes);
+  // The stream's bytes the members taken on several threads gave come
+  // before those the member reader counts.
+  if (outcome.Resume.Known) outcome.Resume.StreamBytes += members.StreamBytes;
+  return outcome;
 }
 
 // Reads the source into the frames; reference, when given, is zlib's
@@ -219,6 +224,7 @@ void Read(const ByteSource& bytes, RecordStream* reference, MinDatas& frames, Ma
     report->Records = frames.EntryCount();
     report->FragmentBytes = outcome.FragmentBytes;
     report->UnreadBytes = outcome.UnreadBytes;
+    report->Resume = std::move(outcome.Resume);
     report->RecordLimit = plan.Limits.Records;
   }
 }

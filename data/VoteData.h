@@ -117,6 +117,20 @@ enum class TVoteFileEnd {
   TooLarge,  // the reader stopped at its record limit
 };
 
+// Where a read of gzip members stopped, so that following the file goes on
+// from there instead of inflating it again: after the last whole member, or
+// at the last block boundary before the end of a member the file ends
+// inside, with what inflating on from that bit needs.
+struct GzipResumePoint {
+  bool Known = false;
+  std::uint64_t Bit = 0;               // of the file
+  bool InMember = false;               // inside a member's deflate data, else where a member may begin
+  std::uint64_t StreamBytes = 0;       // of the record stream before the bit
+  std::uint64_t MemberBytes = 0;       // of those, the member's own
+  std::uint32_t Crc = 0;               // their CRC-32
+  std::vector<unsigned char> History;  // the member's last bytes before the bit, up to a deflate window
+};
+
 // What a read found, for the callers that report it (the checker, the
 // start-up messages).
 struct VoteFileReport {
@@ -128,6 +142,8 @@ struct VoteFileReport {
   // the records before them stand.
   std::uint64_t UnreadBytes = 0;
   std::uint64_t RecordLimit = 0;  // the limit in force, 0 when none
+  // A gzip file read to its end or cut short: where following goes on.
+  GzipResumePoint Resume;
 };
 
 // What the window's bar list may cost per record beyond the record itself:

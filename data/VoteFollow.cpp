@@ -37,6 +37,12 @@ struct VoteFollower::State {
   z_stream Z{};
   bool ZOpen = false;
   bool InMember = false;
+  // A member taken up where the start stopped inside it is inflated raw,
+  // its trailer checked here.
+  bool Raw = false;
+  bool TrailerDue = false;
+  uLong MemberCrc = 0;
+  std::uint64_t MemberBytes = 0;
   std::uint64_t Skip = 0;              // inflated bytes the start has taken already
   std::vector<unsigned char> In;       // input read and not yet inflated
   std::vector<unsigned char> Pending;  // output of the deflate block not yet complete
@@ -70,7 +76,7 @@ struct VoteFollower::State {
     Offset = ReadEnd = Skip = 0;
     ClearOnNext = true;
     Ended = Damaged = TooLarge = false;
-    InMember = false;
+    InMember = Raw = TrailerDue = false;
     In.clear();
     Pending.clear();
     HeldBytes = 0;
@@ -146,13 +152,63 @@ struct VoteFollower::State {
     }
   }
 
-  void TakeGzip(MinDatas& frames, MaxValueArray& maxima, FollowStep& step) {
-    if (!ZOpen) {
-      if (inflateInit2(&Z, 15 + 16) != Z_OK) {
-        Damaged = step.Damaged = true;
-        return;
+  bool OpenInflate() {
+    if (!ZOpen) ZOpen = inflateInit2(&Z, 15 + 16) == Z_OK;
+    return ZOpen;
+  }
+
+  // Goes on where the start's read stopped instead of inflating the file
+  // again: after its last member, or inside the member it ended in, from a
+  // block boundary with the history before it. False where that cannot be
+  // set up; the file is then inflated from its start.
+  bool ResumeFrom(const GzipResumePoint& point, std::uint64_t taken) {
+    if (!point.Known) return false;
+    // A record torn at the point: its first bytes are the last of the
+    // history before it.
+    const std::uint64_t torn = point.StreamBytes > taken ? point.StreamBytes - taken : 0;
+    if (torn > 0 && (!point.InMember || torn >= RecordSize || torn > point.History.size())) return false;
+    std::uint64_t offset = point.Bit / 8;
+    if (point.InMember) {
+      if (!OpenInflate() || inflateReset2(&Z, -15) != Z_OK) return false;
+      if (!point.History.empty() &&
+          inflateSetDictionary(&Z, point.History.data(), static_cast<uInt>(point.History.size())) != Z_OK)
+        return false;
+      if (const unsigned used = point.Bit % 8; used != 0) {
+        unsigned char byte = 0;
+        if (File.ReadAt(offset, &byte, 1) != 1 || inflatePrime(&Z, static_cast<int>(8 - used), byte >> used) != Z_OK)
+          return false;
+        ++offset;
       }
-      ZOpen = true;
+      InMember = Raw = true;
+      MemberCrc = point.Crc;
+      MemberBytes = point.MemberBytes;
+    }
+    if (torn > 0) std::memcpy(Held, point.History.data() + point.History.size() - torn, static_cast<std::size_t>(torn));
+    HeldBytes = static_cast<std::size_t>(torn);
+    Skip = taken + torn - point.StreamBytes;
+    Offset = ReadEnd = offset;
+    return true;
+  }
+
+  // The trailer of a member inflated raw, as zlib checks it: false while
+  // its bytes are not all there.
+  bool CheckTrailer(std::size_t& pos, FollowStep& step) {
+    if (In.size() - pos < 8) return false;
+    const unsigned char* p = In.data() + pos;
+    if (Uint32At(p) != static_cast<std::uint32_t>(MemberCrc) ||
+        Uint32At(p + 4) != static_cast<std::uint32_t>(MemberBytes)) {
+      Damaged = step.Damaged = true;
+      return true;
+    }
+    pos += 8;
+    TrailerDue = InMember = Raw = false;
+    return true;
+  }
+
+  void TakeGzip(MinDatas& frames, MaxValueArray& maxima, FollowStep& step) {
+    if (!OpenInflate()) {
+      Damaged = step.Damaged = true;
+      return;
     }
     std::vector<unsigned char> block(ReadBlock);
     for (;;) {
@@ -176,6 +232,10 @@ struct VoteFollower::State {
     std::size_t pos = 0;
     unsigned char out[InflateBlock];
     while (!Stopped()) {
+      if (TrailerDue) {
+        if (!CheckTrailer(pos, step)) break;
+        continue;
+      }
       if (!InMember) {
         if (In.size() - pos < 2) break;
         if (!StartsGzipMember(In.data() + pos, In.size() - pos)) {
@@ -183,7 +243,7 @@ struct VoteFollower::State {
           Ended = true;
           break;
         }
-        inflateReset(&Z);
+        inflateReset2(&Z, 15 + 16);
         InMember = true;
       }
       Z.next_in = In.data() + pos;
@@ -195,9 +255,16 @@ struct VoteFollower::State {
       const std::size_t produced = sizeof out - Z.avail_out;
       pos += used;
       Pending.insert(Pending.end(), out, out + produced);
+      if (Raw) {
+        MemberCrc = crc32(MemberCrc, out, static_cast<uInt>(produced));
+        MemberBytes += produced;
+      }
       if (result == Z_STREAM_END) {
         Deliver(frames, maxima, step);
-        InMember = false;
+        if (Raw)
+          TrailerDue = true;
+        else
+          InMember = false;
       } else if (result == Z_OK) {
         if (Z.data_type & 128) Deliver(frames, maxima, step);
         if (used == 0 && produced == 0) break;
@@ -226,7 +293,7 @@ VoteFollower::VoteFollower(const AnsiString& path, const VoteFileReport& start, 
   const std::uint64_t taken = start.Records * RecordSize;
   if (start.Compressed) {
     S->Type = Kind::Gzip;
-    S->Skip = taken;
+    if (!S->ResumeFrom(start.Resume, taken)) S->Skip = taken;
   } else if (taken > 0) {
     S->Type = Kind::Plain;
     S->Offset = S->ReadEnd = taken;

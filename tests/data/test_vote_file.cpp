@@ -991,6 +991,93 @@ TEST(VoteFile, ACutMemberIsJudgedFromItsLastBoundaryAsZlibJudgesItWhole) {
     ExpectSameRead(c.Name);
   }
 }
+
+// What raw inflate gives from a resume point to the end of the file: the
+// record stream's bytes after the point, as far as the file holds them.
+std::string InflatedFrom(const GzipResumePoint& point, const std::string& file) {
+  z_stream z{};
+  inflateInit2(&z, -15);
+  if (!point.History.empty())
+    EXPECT_EQ(inflateSetDictionary(&z, point.History.data(), static_cast<uInt>(point.History.size())), Z_OK);
+  std::size_t at = point.Bit / 8;
+  if (point.Bit % 8 != 0) {
+    const unsigned used = point.Bit % 8;
+    EXPECT_EQ(inflatePrime(&z, static_cast<int>(8 - used), static_cast<unsigned char>(file[at]) >> used), Z_OK);
+    ++at;
+  }
+  std::string out;
+  std::string block(1 << 16, '\0');
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(file.data() + at));
+  z.avail_in = static_cast<uInt>(file.size() - at);
+  int result = Z_OK;
+  while (result == Z_OK) {
+    z.next_out = reinterpret_cast<Bytef*>(block.data());
+    z.avail_out = static_cast<uInt>(block.size());
+    result = inflate(&z, Z_NO_FLUSH);
+    out.append(block.data(), block.size() - z.avail_out);
+    if (block.size() == z.avail_out) break;
+  }
+  inflateEnd(&z);
+  return out;
+}
+
+// A read of gzip members says where following goes on: after the members,
+// where a member cut in its header begins, or at a block boundary inside a
+// member cut short, with the stream's and the member's bytes before it, their
+// CRC-32 and the history, so that inflating on from there gives the stream
+// as it goes on.
+TEST(VoteFile, AGzipReadSaysWhereFollowingGoesOn) {
+  const std::string first = Encode(Sequence(300, 7));
+  const std::string second = NoisyRecords(120000, 3);
+  const std::string one = Gzip(first), two = Gzip(second, 6);
+  struct Case {
+    std::string Name;
+    std::string File;
+    std::string Stream;        // the whole stream the file's members hold
+    std::size_t MemberStream;  // bytes of it before the last member
+    bool Known, InMember;
+    std::size_t AfterBytes;  // where a point after members or at a member's start lies
+  };
+  const std::vector<Case> cases = {
+      {"one member", one, first, 0, true, false, one.size()},
+      {"two members", one + two, first + second, first.size(), true, false, one.size() + two.size()},
+      {"garbage after a member", one + "garbage", first, 0, true, false, one.size()},
+      {"the second member cut in its header", one + two.substr(0, 6), first, first.size(), true, false, one.size()},
+      {"cut in the data", one + two.substr(0, two.size() / 2), first + second, first.size(), true, true, 0},
+      {"cut near the end", one + two.substr(0, two.size() - 300), first + second, first.size(), true, true, 0},
+      {"cut in the trailer", one + two.substr(0, two.size() - 3), first + second, first.size(), true, true, 0},
+      {"a wrong CRC", Flipped(one + two, one.size() + two.size() - 6, '\x10'), first + second, first.size(), false,
+       false, 0},
+      {"plain", first, first, 0, false, false, 0},
+  };
+  TempCurrentDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    WriteFile("data/tolvemi.chd", c.File);
+    const Read read = ReadWith(TInflater::Isal);
+    const GzipResumePoint& point = read.Report.Resume;
+    ASSERT_EQ(point.Known, c.Known);
+    if (!c.Known) continue;
+    EXPECT_EQ(point.InMember, c.InMember);
+    EXPECT_LE(point.StreamBytes, read.Report.Records * RecordSize + read.Report.FragmentBytes);
+    if (!c.InMember) {
+      EXPECT_EQ(point.Bit, 8 * c.AfterBytes);
+      EXPECT_EQ(point.StreamBytes, read.Report.Records * RecordSize + read.Report.FragmentBytes);
+      continue;
+    }
+    ASSERT_GE(point.StreamBytes, c.MemberStream);
+    EXPECT_EQ(point.MemberBytes, point.StreamBytes - c.MemberStream);
+    const std::string member = c.Stream.substr(c.MemberStream, point.MemberBytes);
+    EXPECT_EQ(point.Crc, crc32(0, reinterpret_cast<const Bytef*>(member.data()), static_cast<uInt>(member.size())));
+    const std::size_t history = std::min<std::size_t>(member.size(), 1 << 15);
+    EXPECT_EQ(std::string(point.History.begin(), point.History.end()), member.substr(member.size() - history));
+    const std::string after = InflatedFrom(point, c.File);
+    EXPECT_EQ(after, c.Stream.substr(point.StreamBytes, after.size()));
+    EXPECT_GE(point.StreamBytes + after.size(), read.Report.Records * RecordSize) << "the read delivered no more";
+    // The point is a block or so before the cut, not at the member's start.
+    EXPECT_LT(c.File.size() - point.Bit / 8, std::size_t{100000});
+  }
+}
 }  // namespace
 
 namespace {

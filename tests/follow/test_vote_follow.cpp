@@ -229,6 +229,76 @@ TEST(VoteFollow, DamageInAnAppendedMemberIsSaidOnceAndEndsTheTaking) {
   EXPECT_EQ(Summary(f.Frames), kept);
 }
 
+// The first look goes on where the start's read stopped instead of
+// inflating the file again: bytes before that point spoiled after the start
+// are never read, and what is appended comes in as it would have into a
+// fresh read of the whole.
+TEST(VoteFollow, TheFirstLookGoesOnWhereTheStartStopped) {
+  std::vector<Rec> many;
+  for (int i = 0; i < 30000; ++i) many.push_back({60 + 60 * (i / 10), static_cast<std::int8_t>(i % 10), i % 977});
+  const std::string stream = Encode(many);
+  const std::string member = Gzip(stream);
+  const std::string first = Gzip(Encode(TwoFrames));
+  const std::string next = Gzip(Encode({{999960, 3, 40}}));
+  // Flushed to a block boundary inside a record: the start ends there.
+  const auto flushed = GzipFlushedAt(stream, 17 * 20000 + 5);
+  struct Case {
+    const char* Name;
+    std::string Whole;  // the file once written
+    std::size_t Start;  // the bytes there at the start
+    std::size_t Spoil;  // bytes from 10 on spoiled after the start
+  };
+  const Case cases[] = {
+      {"whole members, then a new one", first + member + next, first.size() + member.size(), 200},
+      {"a member cut in its data", member + next, member.size() * 9 / 10, 1000},
+      {"a member cut just before its trailer", member + next, member.size() - 8, 1000},
+      {"a member cut in its trailer", member + next, member.size() - 3, 1000},
+      {"the next member cut in its header", first + member + next, first.size() + member.size() + 4, 1000},
+      {"a member flushed inside a record", flushed.first + next, flushed.second, 1000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TempCurrentDir dir;
+    WriteFile(NativeName, c.Whole);
+    MinDatas whole;
+    MaxValueArray wholeMax{};
+    ASSERT_TRUE(ReadVoteFile(FileName, whole, wholeMax));
+    WriteFile(NativeName, c.Whole.substr(0, c.Start));
+    Followed f;
+    EXPECT_TRUE(f.Start.Resume.Known);
+    {
+      std::fstream file(NativeName, std::ios::binary | std::ios::in | std::ios::out);
+      file.seekp(10);
+      const std::string zeros(c.Spoil, '\0');
+      file.write(zeros.data(), static_cast<std::streamsize>(zeros.size()));
+    }
+    Append(c.Whole.substr(c.Start));
+    const FollowStep step = f.Poll();
+    EXPECT_FALSE(step.Damaged || step.Reread);
+    EXPECT_TRUE(step.Changed);
+    EXPECT_EQ(f.Frames.EntryCount(), whole.EntryCount());
+    EXPECT_EQ(Summary(f.Frames), Summary(whole));
+    EXPECT_EQ(f.Max, wholeMax);
+  }
+}
+
+// A member the start was cut inside is checked by its trailer as a whole
+// member is: a wrong CRC-32 or length, completed later, is damage.
+TEST(VoteFollow, AMemberTakenUpInsideItIsCheckedByItsTrailer) {
+  const std::string member = Gzip(Encode(TwoFrames) + Encode({{180, 3, 40}}));
+  for (std::size_t at : {member.size() - 8, member.size() - 4}) {
+    SCOPED_TRACE(at);
+    TempCurrentDir dir;
+    WriteFile(NativeName, member.substr(0, member.size() - 10));
+    Followed f;
+    std::string rest = member.substr(member.size() - 10);
+    rest[at - (member.size() - 10)] ^= 1;
+    Append(rest);
+    EXPECT_TRUE(f.Poll().Damaged);
+    EXPECT_TRUE(f.Follower->Stopped());
+  }
+}
+
 // The record limit holds for what is appended as for the start.
 TEST(VoteFollow, StopsAtTheRecordLimit) {
   TempCurrentDir dir;
