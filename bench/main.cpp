@@ -1,4 +1,4 @@
-// tolvemi_bench: loading, one tick, smooth play and start-up measured against their
+// tolvemi_bench: loading, a cut file, one tick, smooth play and start-up measured against their
 // limits in one run, printed as one table. Exits with 1 when a target is
 // not met.
 //   tolvemi_bench            the full run
@@ -7,7 +7,7 @@
 //   --ticks N                the soak's length instead
 //   --demo DIR               the demo folder (data/ and icon/) to use
 //   --markdown               the table again as Markdown, for RESULTS.md
-//   --only load|tick|smooth|startup|follow one part alone, for profiling
+//   --only load|cut|tick|smooth|startup|follow one part alone, for profiling
 //   --size WxH               the tick at this window size only
 //   --records N              the load at N records only (16M: 16 million)
 // Each part runs in a process of its own (this program again, with
@@ -33,7 +33,7 @@ namespace {
 int Usage() {
   std::fprintf(stderr,
                "usage: tolvemi_bench [--quick] [--soak [--ticks N]] [--demo DIR] [--markdown]"
-               " [--only load|tick|smooth|startup|follow] [--size WxH] [--records N]\n");
+               " [--only load|cut|tick|smooth|startup|follow] [--size WxH] [--records N]\n");
   return 2;
 }
 
@@ -84,14 +84,17 @@ int main(int argc, char** argv) {
 
   if (!section.empty()) {
     ResultTable part;
-    if (section == "load") {
+    if (section == "load" || section == "cut") {
       std::string work = (std::filesystem::temp_directory_path() / "tolvemi-bench-XXXXXX").string();
       if (!mkdtemp(work.data())) {
         std::perror("tolvemi_bench: mkdtemp");
         return 1;
       }
       options.WorkDir = work;
-      RunLoadBench(options, part);
+      if (section == "load")
+        RunLoadBench(options, part);
+      else
+        RunCutBench(options, part);
       std::error_code ignored;
       std::filesystem::remove_all(work, ignored);
     } else if (section == "tick") {
@@ -110,7 +113,7 @@ int main(int argc, char** argv) {
   }
 
   ResultTable table;
-  for (const char* part : {"load", "tick", "smooth", "startup", "follow"}) {
+  for (const char* part : {"load", "cut", "tick", "smooth", "startup", "follow"}) {
     if (!only.empty() && only != part) continue;
     std::vector<std::string> arguments = {"--section", part, "--demo", options.DemoDir};
     if (options.Quick) arguments.push_back("--quick");

@@ -22,6 +22,8 @@ void RunLoadBench(const BenchOptions& options, ResultTable& table);
 // In a fresh process: loads the file and prints the peak and the held
 // memory growth in bytes.
 int MemoryChild(const std::string& path);
+// A gzip file cut short at start: its read against the whole file's.
+void RunCutBench(const BenchOptions& options, ResultTable& table);
 
 // Start-up: a fresh process up to the first frame painted, against a bare
 // window.
