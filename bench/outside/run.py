@@ -2,7 +2,7 @@
 """The figures a user sees, timed from outside the program.
 
     xvfb-run -a -s '-screen 0 1920x1200x24 -noreset' bench/outside/run.py [--build DIR] [--quick] [--markdown]
-             [--only startup,load,members,tick,limit,export,mp4] [--storage plain|gzip] [--sizes 64,256]
+             [--only startup,load,members,cut,tick,limit,export,mp4] [--storage plain|gzip] [--sizes 64,256]
 
 Every sample is a fresh process of the real program, watched by
 tolvemi_watch (an X client of its own): exec to the window mapped and to its
@@ -225,6 +225,28 @@ class Bench:
         else:
             table.add("load", case, "", "igzip is not installed")
 
+    def cut(self, table):
+        # A one-member gzip file cut at 90 % of its bytes, as a file still
+        # being written is, against the whole file, taking turns.
+        sizes = [16] if self.quick else [16, 64]
+        runs = 3 if self.quick else 5
+        for millions in sizes:
+            whole = self.folder("%dM-gzip" % millions, millions * M, 20, "gzip")
+            cut = os.path.join(self.work, "%dM-gzip-cut90" % millions)
+            chd = os.path.join(cut, "data/tolvemi.chd")
+            if not os.path.isdir(cut):
+                shutil.copytree(whole, cut)
+                os.truncate(chd, int(os.path.getsize(chd) * 0.9))
+            t_whole, t_cut = [], []
+            for _ in range(runs):
+                t_whole.append(self.watched(FOLDER_PIXEL, [self.program], cd=whole)[1])
+                t_cut.append(self.watched(FOLDER_PIXEL, [self.program], cd=cut)[1])
+            ratio = statistics.median(t_cut) / statistics.median(t_whole)
+            table.add("load", "%dM records, one gzip member cut at 90 %% (%.0f MB), exec to the first chart pixel" %
+                      (millions, os.path.getsize(chd) / 1e6), spread(t_cut, "s", 1e-3, 3),
+                      spread(t_whole, "s", 1e-3, 3) + " whole file", "%.2fx" % ratio, "<= 1.10x",
+                      verdict(ratio <= 1.1))
+
     def ticks(self, table):
         seconds = "5" if self.quick else "20"
         tall = self.folder("tall-128", 128 * 2000, 128, "plain", tall=True)
@@ -306,7 +328,7 @@ def main():
     parser.add_argument("--build", default=os.path.join(ROOT, "build-release"))
     parser.add_argument("--quick", action="store_true")
     parser.add_argument("--markdown", action="store_true")
-    parser.add_argument("--only", default="startup,load,members,tick,limit,export,mp4")
+    parser.add_argument("--only", default="startup,load,members,cut,tick,limit,export,mp4")
     parser.add_argument("--work", default=None, help="keeps the generated folders here")
     parser.add_argument("--storage", default="plain,gzip", help="the loads' kinds of file: plain, gzip or both")
     parser.add_argument("--sizes", default=None, help="the loads' sizes in millions of records, as 64,256")
@@ -322,8 +344,8 @@ def main():
     bench.demo_pixel = bench.find_demo_pixel()
     table = Table()
     load_before = os.getloadavg()
-    parts = {"startup": bench.startup, "load": bench.loads, "members": bench.members, "tick": bench.ticks,
-             "limit": bench.limit, "export": bench.export_png, "mp4": bench.export_mp4}
+    parts = {"startup": bench.startup, "load": bench.loads, "members": bench.members, "cut": bench.cut,
+             "tick": bench.ticks, "limit": bench.limit, "export": bench.export_png, "mp4": bench.export_mp4}
     try:
         for name in a.only.split(","):
             parts[name](table)
