@@ -73,6 +73,38 @@ std::uint64_t KnownRecords(const ByteSource& bytes, bool gzip) {
   return stream / RecordSize;
 }
 
+// A cut stream's last four bytes are deflate data and may claim any length
+// a deflate stream of its size could inflate to: a claim past the limit is
+// believed only when the stream's start, inflated, bears it out. At most the
+// first few MB are inflated, and no more than the limit's bytes, so a
+// refusal stays quick.
+constexpr std::uint64_t ClaimSampleBytes = std::uint64_t{4} << 20;
+
+bool StartBearsOut(const ByteSource& bytes, std::uint64_t limitRecords) {
+  const std::uint64_t limitBytes = limitRecords * RecordSize;
+  const std::unique_ptr<RecordStream> gzip = MakeGzipStream(bytes, InputBlockSize(bytes.Size()));
+  std::unique_ptr<unsigned char[]> block(new unsigned char[std::size_t{1} << 20]);
+  std::uint64_t inflated = 0;
+  for (;;) {
+    const long n = gzip->Read(block.get(), std::size_t{1} << 20);
+    // Ended within the sample: what it gave is what the reading would.
+    if (n <= 0) return n == 0 && gzip->End() == TVoteFileEnd::Complete && inflated > limitBytes;
+    inflated += static_cast<std::uint64_t>(n);
+    if (inflated > limitBytes) return true;
+    const std::uint64_t used = gzip->SourceBytesRead();
+    if (used >= ClaimSampleBytes && used > 0)
+      return static_cast<double>(inflated) * static_cast<double>(bytes.Size()) / static_cast<double>(used) >
+             static_cast<double>(limitBytes);
+  }
+}
+
+// Whether the source's size tells, before reading, that it holds more
+// records than the limit.
+bool ShowsTooMany(const ByteSource& bytes, bool gzip, std::uint64_t limitRecords) {
+  if (KnownRecords(bytes, gzip) <= limitRecords) return false;
+  return !gzip || StartBearsOut(bytes, limitRecords);
+}
+
 // How a read goes, decided from the source before any record is read.
 struct ReadPlan {
   bool Gzip = false;
@@ -194,7 +226,7 @@ ReadOutcome DriveGzip(const ByteSource& bytes, const std::vector<std::uint64_t>&
 void Read(const ByteSource& bytes, RecordStream* reference, MinDatas& frames, MaxValueArray& maxValues,
           VoteFileReport* report, const VoteFileOptions& options) {
   const ReadPlan plan = Plan(bytes, options, reference != nullptr);
-  const bool refused = options.RefuseAtOnce && KnownRecords(bytes, plan.Gzip) > plan.Limits.Records;
+  const bool refused = options.RefuseAtOnce && ShowsTooMany(bytes, plan.Gzip, plan.Limits.Records);
   std::vector<std::uint64_t> memberStarts;
   if (plan.Gzip && !reference && !refused) memberStarts = FindMemberStarts(bytes);
   // The block and member readers' threads fault their own pages in; a

@@ -605,6 +605,15 @@ TEST(VoteFile, TheMachinesRecordLimitFitsInHalfThePhysicalMemoryAndCanBeOverridd
   unsetenv("TOLVEMI_RECORD_LIMIT");
 }
 
+// Stored gzip of records cut ten records before their end, its last four
+// bytes (record data) set to claim.
+std::string ClaimingCut(const std::string& records, std::uint32_t claim) {
+  std::string cut = Gzip(records, 0);
+  cut.resize(cut.size() - 8 - 10 * RecordSize);
+  for (int i = 0; i < 4; ++i) cut[cut.size() - 4 + i] = static_cast<char>(claim >> (8 * i));
+  return cut;
+}
+
 // A file whose size shows more records than the limit is refused before
 // any is read; one whose size cannot tell is read up to the limit.
 TEST(VoteFile, RefusesAtOnceWhereTheSizeShowsTooManyRecords) {
@@ -629,6 +638,10 @@ TEST(VoteFile, RefusesAtOnceWhereTheSizeShowsTooManyRecords) {
       {"one member without its trailer", gzip.substr(0, gzip.size() - 8), 61, TVoteFileEnd::TooLarge, 61},
       {"one member without its trailer, under the limit", gzip.substr(0, gzip.size() - 8), 1000, TVoteFileEnd::CutShort,
        100},
+      // Cut where its last four bytes read as a length past the limit that
+      // a stream of its size could inflate to: what it holds is read.
+      {"one member cut on a length past the limit", ClaimingCut(hundred, 17 * 5000), 1000, TVoteFileEnd::CutShort, 90},
+      {"a gzip bomb over the limit", Gzip(std::string(std::size_t{1} << 24, '\0')), 1000, TVoteFileEnd::TooLarge, 0},
   };
   TempCurrentDir dir;
   for (const Case& c : cases)
