@@ -8,6 +8,7 @@
 #include <memory>
 #include <thread>
 
+#include "data/GzipHeader.h"
 #include "data/RecordStream.h"
 #include "platform/OrderedWork.h"
 
@@ -20,7 +21,7 @@ constexpr std::uint64_t ScanChunk = std::uint64_t{1} << 22;
 constexpr std::size_t ScanPiece = std::size_t{1} << 18;
 // At least this much of a file is looked through for a second member.
 constexpr std::uint64_t FirstLook = std::uint64_t{4} << 20;
-constexpr std::size_t HeaderProbe = 10;  // the fixed part of a member header
+constexpr std::size_t HeaderProbe = gzip_header::FixedPart;
 // Inflated a piece at a time into a buffer that stays in the cache while
 // its records are decoded.
 constexpr std::size_t OutputBlock = RecordSize * 4096;
@@ -31,8 +32,8 @@ constexpr std::uint64_t MostInflation = 1032;
 // writers put in the extra flags (0, 2 or 4) and the system byte (0 to 13,
 // or 255 unknown): a place in deflate data rarely passes all of it.
 bool LooksLikeMemberStart(const unsigned char* p) {
-  return StartsGzipMember(p, HeaderProbe) && p[2] == 8 && (p[3] & 0xE0) == 0 && (p[8] == 0 || p[8] == 2 || p[8] == 4) &&
-         (p[9] <= 13 || p[9] == 255);
+  return StartsGzipMember(p, gzip_header::FixedPart) && GzipMethodAndFlagsAccepted(p) &&
+         (p[8] == 0 || p[8] == 2 || p[8] == 4) && (p[9] <= 13 || p[9] == 255);
 }
 
 std::size_t ThreadsFor(std::uint64_t jobs) {
@@ -42,30 +43,11 @@ std::size_t ThreadsFor(std::uint64_t jobs) {
 
 // The length of the member header at p, of which `available` bytes are
 // there; 0 when it is not one the member reader would take whole, or does
-// not end within them. It judges as the member reader does, and anything it
-// refuses goes to that reader, which says what it is.
+// not end within them. Anything it refuses goes to that reader, which says
+// what it is.
 std::size_t HeaderLength(const unsigned char* p, std::size_t available) {
-  if (available < HeaderProbe || !StartsGzipMember(p, available) || p[2] != 8 || (p[3] & 0xE0) != 0) return 0;
-  const unsigned flags = p[3];
-  std::size_t at = HeaderProbe;
-  if (flags & 0x04) {  // FEXTRA
-    if (available - at < 2) return 0;
-    at += 2 + (p[at] | (std::size_t{p[at + 1]} << 8));
-    if (at > available) return 0;
-  }
-  for (const unsigned field : {0x08u, 0x10u}) {  // FNAME, FCOMMENT
-    if (!(flags & field)) continue;
-    const void* zero = std::memchr(p + at, 0, available - at);
-    if (!zero) return 0;
-    at = static_cast<std::size_t>(static_cast<const unsigned char*>(zero) - p) + 1;
-  }
-  if (flags & 0x02) {  // FHCRC
-    if (available - at < 2) return 0;
-    const unsigned stored = p[at] | (unsigned{p[at + 1]} << 8);
-    if (stored != (crc32(0, p, static_cast<uInt>(at)) & 0xFFFF)) return 0;
-    at += 2;
-  }
-  return at;
+  const GzipHeaderWalk walk = GzipHeaderLength(p, available);
+  return walk.Status == GzipHeaderStatus::Done ? walk.Length : 0;
 }
 
 // One member as the trailers before the next start tell it: where its

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 
+#include "data/GzipHeader.h"
 #include "data/RecordStream.h"
 #include "data/VoteRecord.h"
 
@@ -18,6 +19,8 @@ bool IsGzipStream(const ByteSource& source) {
 }
 
 namespace {
+
+namespace gh = gzip_header;
 
 // How far back a deflate match may reach.
 constexpr std::size_t HistorySize = std::size_t{1} << 15;
@@ -197,14 +200,14 @@ class GzipStream final : public RecordStream {
 
   Parse ReadHeader() {
     // zlib judges the method and the flags as soon as it has them.
-    if (!Fill(4)) return Parse::Short;
-    const unsigned method = In[Pos + 2];
+    if (!Fill(gh::Judged)) return Parse::Short;
+    if (!GzipMethodAndFlagsAccepted(In.get() + Pos)) return Parse::Bad;
     const unsigned flags = In[Pos + 3];
-    if (method != 8 || (flags & 0xE0) != 0) return Parse::Bad;
-    if (!Fill(10)) return Parse::Short;
+    if (!Fill(gh::FixedPart)) return Parse::Short;
     HeaderCrc = crc32(0, nullptr, 0);
-    TakeHeader(10);
-    if (flags & 0x04) {  // FEXTRA
+    TakeHeader(gh::FixedPart);
+    // Fields may be longer than the buffer, so they are walked as they come.
+    if (flags & gh::Extra) {
       if (!Fill(2)) return Parse::Short;
       std::size_t length = In[Pos] | (std::size_t{In[Pos + 1]} << 8);
       TakeHeader(2);
@@ -215,9 +218,9 @@ class GzipStream final : public RecordStream {
         length -= n;
       }
     }
-    if ((flags & 0x08) && !SkipZeroTerminated()) return Parse::Short;  // FNAME
-    if ((flags & 0x10) && !SkipZeroTerminated()) return Parse::Short;  // FCOMMENT
-    if (flags & 0x02) {                                                // FHCRC
+    if ((flags & gh::Name) && !SkipZeroTerminated()) return Parse::Short;
+    if ((flags & gh::Comment) && !SkipZeroTerminated()) return Parse::Short;
+    if (flags & gh::HeaderCrc) {
       if (!Fill(2)) return Parse::Short;
       const unsigned stored = In[Pos] | (unsigned{In[Pos + 1]} << 8);
       if (stored != (HeaderCrc & 0xFFFF)) return Parse::Bad;
